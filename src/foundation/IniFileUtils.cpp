@@ -465,15 +465,10 @@ TUnicodeIniFile::TUnicodeIniFile(const std::string& fileName, bool readOnly, boo
 
 TUnicodeIniFile::~TUnicodeIniFile() noexcept(false)
 {
-    if (FReadOnly || !FModified)
+    // A writer that failed half-way leaves the file as it was: writing what it had set so far could
+    // replace a complete task or settings file with part of one.
+    if (FReadOnly || !FModified || std::uncaught_exceptions() > FUncaught)
         return;
-    if (std::uncaught_exceptions() > FUncaught) {
-        try {
-            UpdateFile();
-        } catch (...) {
-        }
-        return;
-    }
     UpdateFile();
 }
 

@@ -99,8 +99,9 @@ private:
 // written back as UTF-16LE with a [Unicode] section when the object goes away.
 //
 // The destructor writes the file unless the object is read-only or nothing changed since the last
-// successful UpdateFile. A failed write in the destructor raises EWriteError, except while another
-// exception is unwinding the stack; objects kept on the heap should call UpdateFile themselves first.
+// successful UpdateFile. While an exception unwinds the stack it writes nothing, so a writer that
+// failed half-way never leaves part of a file. A failed write in the destructor raises EWriteError;
+// objects kept on the heap should call UpdateFile themselves first.
 class TUnicodeIniFile : public TMemIniFile
 {
 public:

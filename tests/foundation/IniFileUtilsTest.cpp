@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,21 @@ TEST_F(IniFileUtilsTest, AReadOnlyObjectNeverWritesItsFile)
         auto ini = TUnicodeIniFile::CreateForRead(sandbox.Path("missing.ini"));
     }
     EXPECT_FALSE(std::ifstream(sandbox.Path("missing.ini")).good());
+}
+
+TEST_F(IniFileUtilsTest, AWriterThatThrowsLeavesTheFileAsItWas)
+{
+    const std::string name = sandbox.Path("task.buj");
+    WriteFileBytes(name, "[Global]\r\nName=complete\r\n[Dir000]\r\nSource=/home/u\r\n");
+    const std::string before = ReadFileBytes(name);
+    EXPECT_THROW(
+        {
+            auto ini = TUnicodeIniFile::CreateForWrite(name, true);
+            ini.WriteString("Global", "Name", "half");
+            throw std::runtime_error("writer failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(ReadFileBytes(name), before);
 }
 
 TEST_F(IniFileUtilsTest, EveryEncodingAndLineEndingIsRead)
