@@ -621,6 +621,19 @@ std::string TCopyLoop::TempNameFor(const std::string& target)
     return folder + "." + Utf8Prefix(name, 200) + "." + FRunTag + ".part";
 }
 
+TCopyLoop::TAfterFile TCopyLoop::FinishPendingCopy(TCopyProps& cp, TFolderState& fs, TFolderCounters& c)
+{
+    // after a change of medium the same file is copied again before the loop goes on
+    TAfterFile r;
+    do {
+        r = FinishFileCopy(CompletePendingCopy(cp, fs), cp, fs, c);
+        if (r == afCopyAgain)
+            StartCopy(cp);
+    } while (r == afCopyAgain);
+    cp.Valid = false;
+    return r;
+}
+
 TCopyLoop::TAfterFile TCopyLoop::FinishFileCopy(int kind, TCopyProps& cp, TFolderState& fs,
                                                 TFolderCounters& c)
 {
@@ -1415,9 +1428,7 @@ TCopyLoop::TFileStep TCopyLoop::CopyFileToFolder(TFilePass& pass, TPassFile& f, 
     TCopyProps& cp = fs.Pending;
     StopAhead(pass);
     if (FCopyThread && cp.Valid) {
-        TAfterFile r = FinishFileCopy(CompletePendingCopy(cp, fs), cp, fs, c);
-        cp.Valid = false;
-        if (r == afStop)
+        if (FinishPendingCopy(cp, fs, c) == afStop)
             return fsLeaveFolder;
         ShowRunProgress(c);
     }
@@ -1549,17 +1560,8 @@ bool TCopyLoop::FinishFolder(TFolderState& fs, TFolderCounters& c)
     if (MakesFolderArchives(FTask.DestMode))
         Zip.CloseFolderArchive(fs.ZipAdded, c);
     TCopyProps& cp = fs.Pending;
-    if (FCopyThread && cp.Valid) {
-        TAfterFile r;
-        do {
-            r = FinishFileCopy(CompletePendingCopy(cp, fs), cp, fs, c);
-            if (r == afCopyAgain)
-                StartCopy(cp);
-        } while (r == afCopyAgain);
-        cp.Valid = false;
-        if (r == afStop)
-            return false;
-    }
+    if (FCopyThread && cp.Valid && FinishPendingCopy(cp, fs, c) == afStop)
+        return false;
     ResetFolderArchiveBit(fs, c);
     if (!Ftp)
         FinishDestinationFolder(fs);

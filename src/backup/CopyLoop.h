@@ -318,6 +318,8 @@ private:
     };
     // Counts and logs what became of a file (kind: as CompletePendingCopy returns it).
     TAfterFile FinishFileCopy(int kind, TCopyProps& cp, TFolderState& fs, TFolderCounters& c);
+    // Waits for the copy in flight and finishes it, copying it again after a change of medium.
+    TAfterFile FinishPendingCopy(TCopyProps& cp, TFolderState& fs, TFolderCounters& c);
     // inPlace: the replaced file became the version through a second name and stays under its own
     // until the new copy replaces it in one step.
     bool KeepVersion(TCopyProps& cp, TFolderState& fs, bool& inPlace);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <utility>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -429,6 +430,35 @@ TEST_F(CopyLoopTest, ADestinationWithoutSpaceStopsAHeadlessRunButLowSpaceAboveTh
         EXPECT_FALSE(fs::exists(Dst("sub/b.dat")));
         EXPECT_FALSE(AnyNameContains(Dst(""), ".part"));
     }
+}
+
+TEST_F(CopyLoopTest, AFileCutOffByAFullMediumIsCopiedAgainAfterTheMediumIsChanged)
+{
+    // b.dat is in the middle of its folder: the next file of the pass finds the full medium
+    WriteFileBytes(Src("sub/z.txt"), "zulu");
+    task.TaskBufferSize = 65536;
+    prompt = true;
+    interaction.ConfirmAnswer = true;
+    auto freeBytes = std::make_shared<uint64_t>(0);
+    auto attempts = std::make_shared<int>(0);
+    configure = [&](TCopyLoop& loop, TExtensionList&) {
+        // the medium the user puts in has space
+        loop.DiskFreeBytes = [freeBytes](const std::string&) {
+            return std::exchange(*freeBytes, 1ULL << 40);
+        };
+        loop.MakeCopyThread = [attempts](const TCopyProps& cp, const TCopyOptions& options) {
+            if (cp.SName.find("b.dat") == std::string::npos || ++*attempts > 1)
+                return RealCopy(cp, options);
+            return std::unique_ptr<TCopyThread>(new TScriptedCopy([] { return EngineError::LowDisk; }));
+        };
+    };
+    TFolderCounters counters = Run();
+    EXPECT_EQ(lastStatus, bsOK);
+    EXPECT_EQ(*attempts, 2);
+    EXPECT_EQ(ReadFileBytes(Dst("sub/b.dat")), std::string(5000, 'b'));
+    EXPECT_EQ(ReadFileBytes(Dst("sub/z.txt")), "zulu");
+    EXPECT_EQ(counters.CopyCount, 4);
+    EXPECT_NE(LogText().find("Storage medium changed at: "), std::string::npos);
 }
 
 TEST_F(CopyLoopTest, NamesTooLongForTheDestinationFailCountedAndLoggedAndLongNamesStillUpdate)
