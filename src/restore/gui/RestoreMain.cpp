@@ -714,6 +714,7 @@ void TMainForm::showEvent(QShowEvent* event)
         return;
     FShown = true;
     GuardSlot([this] {
+        edFolder->setCurrentText(QStr(FSource));
         SetMode(FRMode == 2 && IsInZipArchive(FSource) ? 1 : FRMode);
         ShowFolder(FSource, ZipAsFolder());
         // the names of the command line are selected once the folder is read
