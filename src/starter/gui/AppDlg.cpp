@@ -89,6 +89,11 @@ TAppDialog::TAppDialog(QWidget* parent) : TDialogBase(parent)
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     CloseBtn = Named(new QPushButton(TrQ("Close"), this), "CloseBtn");
+    for (QPushButton* b : {bbSelFileMgr, bbSelApp})
+        b->setFixedWidth(32);
+    for (QPushButton* b : {bbSelFileMgr, bbStartFileMgr, bbSelApp, bbStartApp})
+        b->setAutoDefault(false);
+    CloseBtn->setDefault(true);
     bottom->addWidget(CloseBtn);
     top->addLayout(bottom);
     resize(560, sizeHint().height());
