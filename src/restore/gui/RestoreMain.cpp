@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -138,6 +139,108 @@ QIcon StateIcon(int state)
     }
     return icons[state];
 }
+
+// The kind of a zip entry as the file list pictures it beside its check picture.
+enum TEntryKind : int
+{
+    ekPlain = 0,
+    ekLink = 2,
+    ekCompressed = 4,
+    ekEncrypted = 6,
+    ekCompressedEncrypted = 8,
+};
+constexpr int RoleKind = Qt::UserRole + 3;
+
+int EntryKind(const TFileTransferInfo& e)
+{
+    if (e.FType == ftLink)
+        return ekLink;
+    if (e.Compressed && e.Encrypted)
+        return ekCompressedEncrypted;
+    return e.Encrypted ? ekEncrypted : e.Compressed ? ekCompressed : ekPlain;
+}
+
+// A small picture of the entry's kind: a clamp for compressed data, a lock for encrypted data, an
+// arrow for a link.
+QPixmap KindPicture(int kind, const QColor& ink)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool compressed = kind == ekCompressed || kind == ekCompressedEncrypted;
+    const bool encrypted = kind == ekEncrypted || kind == ekCompressedEncrypted;
+    if (kind == ekLink) {
+        p.setPen(QPen(ink, 1.6));
+        p.drawLine(QPointF(3, 12), QPointF(12, 4));
+        p.drawPolyline(QPolygonF({QPointF(7, 4), QPointF(12, 4), QPointF(12, 9)}));
+    }
+    if (compressed) {
+        // a small packet with a zip along its middle
+        const qreal left = encrypted ? 1 : 3, width = encrypted ? 7 : 10;
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(left + 0.5, 2.5, width, 11));
+        const qreal mid = left + 0.5 + width / 2;
+        for (qreal y = 4; y < 13; y += 2)
+            p.drawLine(QPointF(mid - 1.5, y), QPointF(mid + 1.5, y));
+    }
+    if (encrypted) {
+        const qreal left = compressed ? 8 : 4;
+        p.setPen(QPen(QColor(0xC0, 0x80, 0x10), 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(left + 1, 2, 5, 6), 0, 180 * 16);
+        p.setBrush(QColor(0xD8, 0x98, 0x20));
+        p.drawRect(QRectF(left, 6.5, 7, 6.5));
+    }
+    return pm;
+}
+
+// Draws the rows of the zip page's file list: the check picture and the kind at the row's left, the
+// name from 34 pixels on and each text cut to its column with "..." (sizes scaled to the screen).
+class TZipFileDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QPalette& pal = option.palette;
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->fillRect(option.rect, selected ? pal.highlight() : pal.base());
+        painter->setPen(selected ? pal.highlightedText().color() : pal.text().color());
+        const int dpi = option.widget ? option.widget->logicalDpiX() : 96;
+        auto scaled = [dpi](int v) { return MulDiv(v, dpi, 96); };
+        QRect r = option.rect;
+        QString text = index.data(Qt::DisplayRole).toString();
+        if (index.column() == 0) {
+            const int top = r.top() + (r.height() - 16) / 2;
+            painter->drawPixmap(r.left() + 1, top,
+                                StateIcon(index.data(Qt::UserRole + 2).toInt()).pixmap(16, 16));
+            const int kind = index.data(RoleKind).toInt();
+            if (kind != ekPlain)
+                painter->drawPixmap(r.left() + 17, top, KindPicture(kind, painter->pen().color()));
+            r.setLeft(r.left() + scaled(34));
+            text = FitTextToWidth(text, option.font, option.rect.width() - scaled(40));
+        } else {
+            r.adjust(scaled(3), 0, -scaled(3), 0);
+            text = FitTextToWidth(text, option.font, option.rect.width() - scaled(6));
+        }
+        const QVariant align = index.data(Qt::TextAlignmentRole);
+        const int flags =
+            (align.isValid() ? align.toInt() : Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine;
+        painter->setFont(option.font);
+        painter->drawText(r, flags, text);
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // room for the 16-pixel pictures
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), 18));
+        return size;
+    }
+};
 
 std::string WithoutSlash(std::string s)
 {
@@ -466,6 +569,7 @@ void TMainForm::BuildZipPage(QWidget* page)
     lvFiles->header()->resizeSection(2, 90);
     lvFiles->header()->setSortIndicatorShown(true);
     lvFiles->setMouseTracking(true);
+    lvFiles->setItemDelegate(new TZipFileDelegate(lvFiles));
     VSplitter->addWidget(tvFiles);
     VSplitter->addWidget(lvFiles);
     VSplitter->setStretchFactor(1, 3);
@@ -842,7 +946,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         QTreeWidgetItem* item = view->itemAt(me->position().toPoint());
         if (item && me->button() == Qt::LeftButton) {
             const QRect r = view->visualItemRect(item);
-            if (me->position().toPoint().x() - r.left() < 22) {
+            // the list's pictures take 34 pixels, the tree's 22
+            if (me->position().toPoint().x() - r.left() <
+                (view == lvFiles ? MulDiv(34, logicalDpiX(), 96) : 22)) {
                 GuardSlot([this, view, item] {
                     if (view == lvFiles)
                         ToggleFileSelection(lvFiles->indexOfTopLevelItem(item));
@@ -1528,8 +1634,8 @@ void TMainForm::SortFileList(int Column)
         auto* item = new QTreeWidgetItem(lvFiles);
         item->setText(0, QStr(list.Strings(k)));
         item->setData(0, RoleIndex, k);
-        item->setIcon(0, StateIcon(e.IsSelected ? 1 : 0));
         item->setData(0, Qt::UserRole + 2, e.IsSelected ? 1 : 0);
+        item->setData(0, RoleKind, EntryKind(e));
         TDateTime t = e.FTimeStamp;
         item->setText(1, t > 0 ? QStr(FormatDateTime("c", t)) : QStringLiteral("???"));
         item->setText(2, QStr(FormatSize(false, e.USize)));
@@ -1546,7 +1652,6 @@ void TMainForm::ToggleFileSelection(int Row)
     const int index = FFileIndex[static_cast<size_t>(Row)];
     TFileTransferList& list = FEngine->ZipFileList;
     list.SetSelected(index, !list.Selected(index));
-    lvFiles->topLevelItem(Row)->setIcon(0, StateIcon(list.Selected(index) ? 1 : 0));
     lvFiles->topLevelItem(Row)->setData(0, Qt::UserRole + 2, list.Selected(index) ? 1 : 0);
     QTreeWidgetItem* node = tvFiles->currentItem();
     if (node) {

@@ -251,6 +251,13 @@ TEST_F(RestoreZipPageTest, F11AndTheRestingMouseTellTheStateAndTheDestinationOfA
                                         "Subdirectory: docs (2+1) - All files selected!",
                                         "Subdirectory: docs (2+1) - No files selected!"}));
 
+    // a click on the pictures of a row, left of its name, toggles the file
+    const QRect row0 = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row0.left() + 28, row0.center().y()));
+    EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::UserRole + 2).toInt(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row0.left() + 60, row0.center().y()));
+    EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::UserRole + 2).toInt(), 1) << "a click on the name selects";
+
     // the balloon comes on the second move over the same entry
     const QPoint p = list->visualItemRect(list->topLevelItem(1)).center();
     QTest::mouseMove(list->viewport(), p);
@@ -280,6 +287,11 @@ TEST_F(RestoreZipPageTest, AnAesArchiveAsksForThePasswordAndAFailureEndsInTheDet
     ASSERT_TRUE(form.ZipPageShown());
     SetTarget(form, Dst());
     Find<QRadioButton>(&form, "rbOverwriteAll")->setChecked(true);
+    // both entries are pictured as encrypted
+    auto* list = Find<QTreeWidget>(&form, "lvFiles");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GE(list->topLevelItem(i)->data(0, Qt::UserRole + 3).toInt(), 6) << i;
     bool detailsShown = false;
     std::string info;
     WhenModal([&](QWidget* w) {
