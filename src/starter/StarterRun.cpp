@@ -1,12 +1,14 @@
 #include "starter/StarterRun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -90,7 +92,14 @@ TProcessHandle TRunAsProcesses::StartApplication(const std::string& User, const 
                                                  const std::string& Pwd, const std::vector<std::string>& Argv)
 {
     // on Wayland the program gets the socket's path; the account needs the user's leave to use it
-    return StartAs(User, Pwd, Argv, TRunAsKind::UserProgram);
+    const TProcessHandle pid = StartAs(User, Pwd, Argv, TRunAsKind::UserProgram);
+    // nobody waits for it: it is reaped when it ends, so it leaves no zombie behind
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return pid;
 }
 
 TProcessHandle TRunAsProcesses::StartAs(const std::string& User, const std::string& Pwd,

@@ -55,8 +55,9 @@ public:
     virtual TProcessHandle Start(const std::string& User, const std::string& Domain, const std::string& Pwd,
                                  const std::vector<std::string>& Argv) = 0;
     virtual uint32_t Wait(TProcessHandle Handle, int TimeOut) = 0;
-    // Starts a program the user chose (not only one of the suite's) under the account, not waited
-    // for; raises EProcessError. Without its own way this is a start as above.
+    // Starts a program the user chose (not only one of the suite's) under the account; the program is
+    // not waited for (Wait must not be called for it). Raises EProcessError. Without its own way this
+    // is a start as above.
     virtual TProcessHandle StartApplication(const std::string& User, const std::string& Domain,
                                             const std::string& Pwd, const std::vector<std::string>& Argv)
     {

@@ -1,6 +1,7 @@
 // Programs under another account: the password check, the privilege drop, the clean environment and
 // the refusals of the helper, with a real throw-away account (root only).
 
+#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -8,9 +9,11 @@
 #include "ThrowawayUser.h"
 #include "foundation/WinExecute.h"
 #include "platform/RunAs.h"
+#include "starter/StarterRun.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
 #include "support/Shell.h"
+#include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 
@@ -191,6 +194,19 @@ TEST_F(RunAsTest, AChosenProgramRunsAsTheAccountOnlyAfterItsPasswordWithACleanEn
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReadFileBytes(out).find("XAUTHORITY"), std::string::npos) << ReadFileBytes(out);
     EXPECT_NE(ReadFileBytes(out).find("WAYLAND_DISPLAY=/run/user/1000/wayland-0"), std::string::npos);
+}
+
+TEST_F(RunAsTest, AnApplicationStartedFromTheStarterLeavesNoZombieBehind)
+{
+    TRunAsProcesses processes;
+    const std::string out = "/home/" + user.Name + "/app-ended";
+    fs::remove(out);
+    const TProcessHandle pid = processes.StartApplication(user.Name, "", user.Password,
+                                                          {"/bin/sh", "-c", "touch \"$HOME/app-ended\""});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out); }, std::chrono::seconds(20)));
+    // an ended child that nobody reaps stays in the process table as a zombie
+    EXPECT_TRUE(WaitFor([&] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(20))) << "process " << pid;
 }
 
 TEST_F(RunAsTest, TheHelperRefusesForgedArgumentsOfAChosenProgram)
