@@ -396,6 +396,27 @@ TEST_F(StarterMainTest, AChosenApplicationStartsUnderTheGroupsAccountWithItsArgu
         // the group's fixed password with its unchanged account: no question
         EXPECT_EQ(apps.Calls, std::vector<std::string>{"backup|secret"});
         EXPECT_EQ(apps.Started, (std::vector<std::vector<std::string>>{{viewer, "/backup"}}));
+
+        // another account in the dialog: its password is asked for, the group keeps its own
+        std::string title;
+        bool withoutRepeat = false;
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(dlg, nullptr);
+            Find<QLineEdit>(dlg, "edAccount")->setText("auditor");
+            WhenModal([&](QWidget* pwd) {
+                ASSERT_NE(pwd, nullptr);
+                title = pwd->windowTitle().toStdString();
+                withoutRepeat = !Find<QWidget>(pwd, "paConfirm")->isVisible();
+                Find<QLineEdit>(pwd, "edtPwd")->setText("audit-pw");
+                QTest::keyClick(pwd, Qt::Key_Return);
+            });
+            Find<QPushButton>(dlg, "bbStartApp")->click();
+        });
+        QueueMsgDialogAnswer(mrOk);
+        QTest::mouseClick(Find<QPushButton>(&w, "bbStartApp"), Qt::LeftButton);
+        EXPECT_EQ(title, "Password for user: auditor");
+        EXPECT_TRUE(withoutRepeat);
+        EXPECT_EQ(apps.Calls.back(), "auditor|audit-pw");
         w.close();
     }
     // the dialog keeps its application and history in the settings file
