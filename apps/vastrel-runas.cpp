@@ -1,5 +1,6 @@
-// vastrel-runas: starts one of the suite's programs under another account, for callers that are not
-// root. Installed setuid root beside the programs; see platform/RunAs.h for the protocol.
+// vastrel-runas: starts one of the suite's programs, or with "--app" a program the user chose, under
+// another account, for callers that are not root. Installed setuid root beside the programs; see
+// platform/RunAs.h for the protocol.
 //
 // It trusts nothing of its caller but the password: the arguments must have exactly the expected
 // form, the program must be one of the suite's own in this helper's folder, the account's password is
@@ -45,9 +46,14 @@ bool StatusFdUsable()
 
 int main(int argc, char** argv)
 {
-    if (argc < 5 || std::strcmp(argv[1], "--user") != 0 || std::strcmp(argv[3], "--") != 0)
+    // the chosen program's form needs its flag in exactly this place; nothing else is an option
+    const bool userProgram = argc >= 6 && std::strcmp(argv[3], "--app") == 0;
+    const int programArg = userProgram ? 5 : 4;
+    if (argc < programArg + 1 || std::strcmp(argv[1], "--user") != 0 ||
+        std::strcmp(argv[programArg - 1], "--") != 0)
         Refuse(WinError::ERROR_INVALID_PARAMETER,
-               "usage: vastrel-runas --user <name> -- <program> [arguments]; the password on standard input");
+               "usage: vastrel-runas --user <name> [--app] -- <program> [arguments]; the password on "
+               "standard input");
     if (!StatusFdUsable())
         Refuse(WinError::ERROR_INVALID_PARAMETER, "descriptor 3 must be the status pipe");
     if (::geteuid() != 0)
@@ -70,14 +76,15 @@ int main(int argc, char** argv)
     if (devNull < 0 || ::dup2(devNull, 0) < 0)
         Refuse(WinError::ERROR_GEN_FAILURE, "/dev/null cannot be opened");
 
-    std::vector<std::string> programArgv(argv + 4, argv + argc);
+    std::vector<std::string> programArgv(argv + programArg, argv + argc);
     std::vector<std::string> callerEnv;
     for (char** e = environ; e && *e; ++e)
         callerEnv.emplace_back(*e);
     TRunAsPlan plan;
     uint32_t code = 0;
     std::string message;
-    bool ok = PrepareRunAs(argv[2], password, programArgv, std::string(), callerEnv, plan, code, message);
+    bool ok = PrepareRunAs(argv[2], password, programArgv, std::string(), callerEnv, plan, code, message,
+                           userProgram ? TRunAsKind::UserProgram : TRunAsKind::SuiteProgram);
     std::fill(password.begin(), password.end(), '\0');
     if (!ok)
         Refuse(code, message);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-constexpr int32_t S_OK = 0;
+#include "platform/ErrorCodes.h"
 
 // --- folders
 // Shell folders map to the XDG folders of the user (user-dirs.dirs and the base directories), to the

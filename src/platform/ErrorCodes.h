@@ -63,6 +63,10 @@ constexpr uint32_t ERROR_TIMEOUT = 1460;
 constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 } // namespace WinError
 
+// Success of the results shaped like HRESULT values (shell links, the scheduler); one definition, so
+// that their headers can meet in one unit.
+constexpr int32_t S_OK = 0;
+
 // Facility (bits 16 to 26) of codes that carry an errno value nobody mapped.
 constexpr uint32_t FACILITY_ERRNO = 0x0E0;
 

@@ -81,6 +81,15 @@ bool LocalDisplay(const std::string& value)
     return digit;
 }
 
+// An absolute path of plain characters, without "." or ".." parts.
+bool PlainAbsolutePath(const std::string& value)
+{
+    if (value.size() < 2 || value[0] != '/' || !WellFormed(value, "/._-+@", 1024))
+        return false;
+    return value.find("//") == std::string::npos && value.find("/./") == std::string::npos &&
+           value.find("/../") == std::string::npos && !value.ends_with("/.") && !value.ends_with("/..");
+}
+
 struct PamConvData
 {
     const std::string* Password;
@@ -149,6 +158,25 @@ std::vector<std::string> CurrentEnv()
     for (char** e = environ; e && *e; ++e)
         env.emplace_back(*e);
     return env;
+}
+
+// What a program needs to reach the caller's display, and its language; a Wayland socket named
+// relative to the caller's runtime folder is given as its full path.
+std::vector<std::string> DisplayEnv(const std::vector<std::string>& env)
+{
+    std::vector<std::string> result;
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "LANG"}) {
+        const std::string value = EnvValue(env, name);
+        if (!value.empty())
+            result.push_back(std::string(name) + "=" + value);
+    }
+    std::string wayland = EnvValue(env, "WAYLAND_DISPLAY");
+    const std::string runtime = EnvValue(env, "XDG_RUNTIME_DIR");
+    if (!wayland.empty() && wayland[0] != '/' && !runtime.empty())
+        wayland = runtime + "/" + wayland;
+    if (!wayland.empty())
+        result.push_back("WAYLAND_DISPLAY=" + wayland);
+    return result;
 }
 
 std::string WithCode(const std::string& message, uint32_t code)
@@ -278,7 +306,7 @@ std::string CheckRunAsProgram(const std::string& program, const std::string& all
 
 bool PrepareRunAs(const std::string& user, const std::string& password, const std::vector<std::string>& argv,
                   const std::string& allowedDir, const std::vector<std::string>& callerEnv, TRunAsPlan& plan,
-                  uint32_t& code, std::string& message)
+                  uint32_t& code, std::string& message, TRunAsKind kind)
 {
     code = WinError::ERROR_ACCESS_DENIED;
     if (argv.empty()) {
@@ -286,7 +314,9 @@ bool PrepareRunAs(const std::string& user, const std::string& password, const st
         message = SystemErrorText(code);
         return false;
     }
-    message = CheckRunAsProgram(argv[0], allowedDir);
+    const bool userProgram = kind == TRunAsKind::UserProgram;
+    // a program of the user's choice is looked at only after the password was accepted
+    message = userProgram ? std::string() : CheckRunAsProgram(argv[0], allowedDir);
     if (!message.empty())
         return false;
     if (!WellFormed(user, "._-", 64) || user[0] == '-') {
@@ -323,6 +353,11 @@ bool PrepareRunAs(const std::string& user, const std::string& password, const st
         message = SystemErrorText(code);
         return false;
     }
+    if (userProgram && (argv[0].empty() || argv[0][0] != '/' || argv[0].size() > PATH_MAX)) {
+        code = WinError::ERROR_INVALID_PARAMETER;
+        message = SafeFormat(_("\"%s\" is no absolute program path."), {argv[0]});
+        return false;
+    }
     plan.Uid = pw->pw_uid;
     plan.Gid = pw->pw_gid;
     plan.Home = pw->pw_dir ? pw->pw_dir : "/";
@@ -345,6 +380,13 @@ bool PrepareRunAs(const std::string& user, const std::string& password, const st
     const std::string display = EnvValue(callerEnv, "DISPLAY");
     if (LocalDisplay(display))
         plan.Env.push_back("DISPLAY=" + display);
+    if (userProgram) {
+        for (const char* name : {"XAUTHORITY", "WAYLAND_DISPLAY"}) {
+            const std::string value = EnvValue(callerEnv, name);
+            if (PlainAbsolutePath(value))
+                plan.Env.push_back(std::string(name) + "=" + value);
+        }
+    }
     const std::string lang = EnvValue(callerEnv, "LANG");
     if (WellFormed(lang, "._@-", 64))
         plan.Env.push_back("LANG=" + lang);
@@ -388,7 +430,8 @@ TRunAsResult StartProgramAsUser(const std::string& user, const std::string& pass
         TRunAsPlan plan;
         uint32_t code = 0;
         std::string message;
-        if (!PrepareRunAs(user, password, argv, options.ProgramDir, CurrentEnv(), plan, code, message))
+        if (!PrepareRunAs(user, password, argv, options.ProgramDir, DisplayEnv(CurrentEnv()), plan, code,
+                          message, options.Kind))
             return Failure(code, message);
         int status[2];
         if (::pipe2(status, O_CLOEXEC) != 0)
@@ -454,17 +497,17 @@ TRunAsResult StartProgramAsUser(const std::string& user, const std::string& pass
     ::close(pwPipe[1]);
 
     std::vector<std::string> args = {helper, "--user", user, "--"};
+    if (options.Kind == TRunAsKind::UserProgram)
+        args.insert(args.end() - 1, "--app");
     args.insert(args.end(), argv.begin(), argv.end());
     std::vector<char*> cargs;
     for (auto& a : args)
         cargs.push_back(a.data());
     cargs.push_back(nullptr);
     std::vector<std::string> env;
-    for (const char* name : {"DISPLAY", "LANG"}) {
-        const char* v = std::getenv(name);
-        if (v && *v)
-            env.push_back(std::string(name) + "=" + v);
-    }
+    for (const auto& e : DisplayEnv(CurrentEnv()))
+        if (options.Kind == TRunAsKind::UserProgram || e.starts_with("DISPLAY=") || e.starts_with("LANG="))
+            env.push_back(e);
     std::vector<char*> cenv;
     for (auto& e : env)
         cenv.push_back(e.data());

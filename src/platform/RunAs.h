@@ -13,9 +13,18 @@
 // "vastrel-runas", installed setuid root beside the programs, which repeats every check itself and
 // trusts nothing its caller hands it but the password. Helper protocol:
 //     vastrel-runas --user <name> -- <absolute program path> [arguments...]
+//     vastrel-runas --user <name> --app -- <absolute program path> [arguments...]
 // the password on standard input (read to its end, at most RunAsMaxPassword bytes), and a pipe on
 // descriptor 3 that receives "<error code>\n<message>" when the helper refuses or fails, and is
 // closed without data when the program has been started.
+//
+// The second form starts a program the user chose, like "su": any program the account itself may
+// run, but only after PAM has accepted the account's password, and only as that account (never
+// root). Nothing is looked up for it before the password is accepted, and the program is found and
+// opened only with the account's own rights. For a windowed program its environment gets, besides
+// the variables above, XAUTHORITY and WAYLAND_DISPLAY (absolute paths, checked); the account must
+// still be allowed to reach the display (for X11 an "xhost +SI:localuser:<account>" or a readable
+// XAUTHORITY file, for Wayland access to the socket of the session).
 
 #include <cstdint>
 #include <string>
@@ -34,6 +43,14 @@ struct TRunAsResult
     std::string Message;
 };
 
+// What may be started: one of the suite's programs, or any program the account may run (the
+// helper's "--app" form).
+enum class TRunAsKind
+{
+    SuiteProgram,
+    UserProgram,
+};
+
 struct TRunAsOptions
 {
     // Use the helper even when running as root (the helper's own path is tested so).
@@ -42,6 +59,7 @@ struct TRunAsOptions
     std::string HelperPath;
     // The folder of the programs that may be started in-process (as root); empty: RunAsOwnFolder().
     std::string ProgramDir;
+    TRunAsKind Kind = TRunAsKind::SuiteProgram;
 };
 
 // The helper beside the running program.
@@ -71,10 +89,12 @@ struct TRunAsPlan
 // Checks the request and fills plan: the account exists, is not root and its password is right, the
 // program is one of the suite's in allowedDir (the folder of the running program when empty), owned by
 // root and writable by nobody else. callerEnv supplies DISPLAY and LANG (checked). On refusal returns
-// false with code and message.
+// false with code and message. With TRunAsKind::UserProgram the program only has to be an absolute
+// path (checked after the password, opened later with the account's rights) and callerEnv may also
+// supply XAUTHORITY and WAYLAND_DISPLAY (absolute, well-formed paths).
 bool PrepareRunAs(const std::string& user, const std::string& password, const std::vector<std::string>& argv,
                   const std::string& allowedDir, const std::vector<std::string>& callerEnv, TRunAsPlan& plan,
-                  uint32_t& code, std::string& message);
+                  uint32_t& code, std::string& message, TRunAsKind kind = TRunAsKind::SuiteProgram);
 
 // Only the program check of PrepareRunAs; empty when the program may be started, else why not.
 std::string CheckRunAsProgram(const std::string& program, const std::string& allowedDir);

@@ -1,13 +1,18 @@
 #include "restore/RestoreUtils.h"
 
 #include <cstdlib>
+#include <set>
 #include <vector>
+
+#include "archive/ExtFileToolsZipRead.h"
 
 #include "foundation/FileUtilsTimes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/QvUtilsFolders.h"
 #include "foundation/StringUtils.h"
 #include "foundation/XlFileUtils.h"
 #include "platform/PosixFiles.h"
+#include "restore/RestoreEngine.h"
 
 namespace {
 
@@ -82,6 +87,44 @@ TBoundsRect FitBoundsToMonitor(const TBoundsRect& WorkArea, int Dpi, const TBoun
     r.Right = r.Left + Rect.Width();
     r.Bottom = r.Top + Rect.Height();
     return r;
+}
+
+void GetUserFolders(std::string& SettingsDir, std::string& DocumentsDir)
+{
+    std::string programs;
+    GetDefaultFolders(SettingsDir, DocumentsDir, programs);
+}
+
+bool ListZipFolders(const std::string& ZipName, std::vector<std::string>& Folders)
+{
+    Folders.clear();
+    std::set<std::string> seen;
+    try {
+        TZipRead zip(ZipName, "", 0, 65536);
+        zip.ReadDirectory();
+        const TZipFileList& dir = zip.Directory();
+        for (int i = 0; i < dir.Count(); ++i) {
+            // names hidden by encryption stay unknown until a password is given
+            std::string name = zip.Filename(i);
+            const bool folder = IsFolderEntry(*dir.Objects(i));
+            while (!name.empty() && name.back() == '/')
+                name.pop_back();
+            if (name.empty())
+                continue;
+            std::string::size_type end = name.find('/');
+            while (end != std::string::npos) {
+                if (end > 0)
+                    seen.insert(name.substr(0, end));
+                end = name.find('/', end + 1);
+            }
+            if (folder)
+                seen.insert(name);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    Folders.assign(seen.begin(), seen.end());
+    return true;
 }
 
 std::string StrDelete(const std::string& S, int Index, int Count)

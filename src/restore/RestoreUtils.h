@@ -3,6 +3,7 @@
 // goes on its monitor, and setting a restored folder's time and attributes.
 
 #include <string>
+#include <vector>
 
 #include "platform/DirSearch.h"
 #include "rtl/DateTime.h"
@@ -27,6 +28,13 @@ struct TBoundsRect
 // Moves Rect into the work area with a margin of 50 pixels at 96 dpi (scaled to Dpi); only Left and
 // Top of the result are meaningful.
 TBoundsRect FitBoundsToMonitor(const TBoundsRect& WorkArea, int Dpi, const TBoundsRect& Rect);
+
+// The user's settings folder and Documents folder (both with a trailing "/").
+void GetUserFolders(std::string& SettingsDir, std::string& DocumentsDir);
+
+// The folders inside a zip archive ("a", "a/b", … with "/" between the parts), sorted; those of
+// entries whose names are encrypted are left out. False when the archive cannot be read.
+bool ListZipFolders(const std::string& ZipName, std::vector<std::string>& Folders);
 
 // S without Count characters from the 1-based position Index.
 std::string StrDelete(const std::string& S, int Index, int Count);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "backup/TaskSettings.h" // TThreadPriority
+#include "platform/ErrorCodes.h" // S_OK
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 #include "scheduling/TaskXml.h"
@@ -23,7 +24,6 @@
 
 using HRESULT = int32_t;
 
-constexpr HRESULT S_OK = 0;
 constexpr HRESULT SCHED_S_TASK_READY = 0x00041300;
 constexpr HRESULT SCHED_S_TASK_RUNNING = 0x00041301;
 constexpr HRESULT SCHED_S_TASK_HAS_NOT_RUN = 0x00041303;

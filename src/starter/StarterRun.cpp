@@ -1,12 +1,14 @@
 #include "starter/StarterRun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -80,14 +82,36 @@ void THeadlessStarterHost::ErrorBox(const std::string& Text)
 TProcessHandle TRunAsProcesses::Start(const std::string& User, const std::string& /*Domain*/,
                                       const std::string& Pwd, const std::vector<std::string>& Argv)
 {
-    const bool x11 = !Env("DISPLAY").empty();
-    if (!x11 && !Env("WAYLAND_DISPLAY").empty() && !HasOption(Argv, "/force"))
+    if (Env("DISPLAY").empty() && !Env("WAYLAND_DISPLAY").empty() && !HasOption(Argv, "/force"))
         throw EProcessError(_("Windows of another user account cannot be shown on a Wayland display."),
                             WinError::ERROR_NOT_SUPPORTED);
+    return StartAs(User, Pwd, Argv, TRunAsKind::SuiteProgram);
+}
+
+TProcessHandle TRunAsProcesses::StartApplication(const std::string& User, const std::string& /*Domain*/,
+                                                 const std::string& Pwd, const std::vector<std::string>& Argv)
+{
+    // on Wayland the program gets the socket's path; the account needs the user's leave to use it
+    const TProcessHandle pid = StartAs(User, Pwd, Argv, TRunAsKind::UserProgram);
+    // nobody waits for it: it is reaped when it ends, so it leaves no zombie behind
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return pid;
+}
+
+TProcessHandle TRunAsProcesses::StartAs(const std::string& User, const std::string& Pwd,
+                                        const std::vector<std::string>& Argv, TRunAsKind Kind)
+{
+    const bool x11 = !Env("DISPLAY").empty();
     const bool grant = x11 && !utf8::SameText(User, GetCurrentUserName());
     if (grant)
         ExecuteConsoleProcess("", {"xhost", "+SI:localuser:" + User}, "", 0, 10000, true, nullptr);
-    TRunAsResult r = StartProgramAsUser(User, Pwd, Argv);
+    TRunAsOptions options;
+    options.Kind = Kind;
+    TRunAsResult r = StartProgramAsUser(User, Pwd, Argv, options);
     if (r.Pid < 0) {
         if (grant &&
             std::none_of(FGranted.begin(), FGranted.end(), [&](auto& g) { return g.second == User; }))

@@ -13,6 +13,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/WinExecute.h"
+#include "platform/RunAs.h"
 #include "starter/StarterGroups.h"
 
 // Result codes of a start: 0 success, 1..255 the main program's exit code (low byte), 7 not started,
@@ -54,6 +55,14 @@ public:
     virtual TProcessHandle Start(const std::string& User, const std::string& Domain, const std::string& Pwd,
                                  const std::vector<std::string>& Argv) = 0;
     virtual uint32_t Wait(TProcessHandle Handle, int TimeOut) = 0;
+    // Starts a program the user chose (not only one of the suite's) under the account; the program is
+    // not waited for (Wait must not be called for it). Raises EProcessError. Without its own way this
+    // is a start as above.
+    virtual TProcessHandle StartApplication(const std::string& User, const std::string& Domain,
+                                            const std::string& Pwd, const std::vector<std::string>& Argv)
+    {
+        return Start(User, Domain, Pwd, Argv);
+    }
 };
 
 // The real one: the run-as layer of the platform; while a program of another account runs on an X
@@ -64,9 +73,13 @@ public:
     TProcessHandle Start(const std::string& User, const std::string& Domain, const std::string& Pwd,
                          const std::vector<std::string>& Argv) override;
     uint32_t Wait(TProcessHandle Handle, int TimeOut) override;
+    TProcessHandle StartApplication(const std::string& User, const std::string& Domain,
+                                    const std::string& Pwd, const std::vector<std::string>& Argv) override;
     ~TRunAsProcesses() override;
 
 private:
+    TProcessHandle StartAs(const std::string& User, const std::string& Pwd,
+                           const std::vector<std::string>& Argv, TRunAsKind Kind);
     std::vector<std::pair<TProcessHandle, std::string>> FGranted;
     void Revoke(TProcessHandle Handle);
 };
@@ -141,6 +154,7 @@ public:
     bool CheckForce();
     void WriteRunLog();
     void SendErrorReport(const starter::TMailData& MailData);
+    IStarterProcesses& Processes() { return FProcesses; }
 
 private:
     void Report(const TTaskProperties& Group, bool Interactive, int Code, const std::string& Text);

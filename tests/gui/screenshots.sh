@@ -27,3 +27,9 @@ fi
 if cmake --build --preset "$preset" --target planer_gui_tests -j3 >/dev/null 2>&1; then
     QT_QPA_PLATFORM=offscreen "$build/tests/planer/gui/planer_gui_tests" --screenshots "$out/planer"
 fi
+if cmake --build --preset "$preset" --target restore_gui_tests -j3 >/dev/null 2>&1; then
+    QT_QPA_PLATFORM=offscreen "$build/tests/restore/gui/restore_gui_tests" --screenshots "$out/restore"
+fi
+if cmake --build --preset "$preset" --target starter_gui_tests -j3 >/dev/null 2>&1; then
+    QT_QPA_PLATFORM=offscreen "$build/tests/starter/gui/starter_gui_tests" --screenshots "$out/starter"
+fi

@@ -109,6 +109,54 @@ TEST_F(QvPlanerTest, AWeeklyScheduleRunsDayByDayThroughItsCyclesAndWraps)
     EXPECT_EQ(ini.ReadInteger("Sched00", "LastDay", 0), static_cast<int>(EncodeDate(2027, 1, 18)));
 }
 
+TEST_F(QvPlanerTest, DailyRunsCrossMonthYearAndLeapDayEndsLikeAnyOtherDay)
+{
+    form.IniName = sandbox.Path("cfg/QvPlaner.ini");
+    const std::vector<std::string> expected = {"BuMo1F", "BuTu1D", "BuWe1D", "BuTh1D", "BuFr1D",
+                                               "BuSa1D", "BuSu1D", "BuMo2F", "BuTu2D", "BuWe2D",
+                                               "BuTh2D", "BuFr2D", "BuSa2D", "BuSu2D", "BuMo1F"};
+    // Mondays whose fortnight runs over the end of January, of a common and a leap February, of
+    // a 30-day month and of the year
+    struct Case
+    {
+        int year, month, day;
+    };
+    for (const Case& c :
+         {Case{2027, 1, 25}, Case{2027, 2, 22}, Case{2028, 2, 21}, Case{2027, 4, 26}, Case{2027, 12, 27}}) {
+        fs::remove(form.IniName);
+        form.Schedules = {Schedule("Weekly", 2, 7)};
+        std::vector<std::string> folders;
+        for (int day = 0; day < 15; ++day) {
+            const TDateTime today = EncodeDate(c.year, c.month, c.day) + day;
+            clock->Set(today + 0.5);
+            folders.push_back(RunToday());
+            EXPECT_EQ(TMemIniFile(form.IniName).ReadInteger("Sched00", "LastDay", 0), static_cast<int>(today))
+                << c.year << "-" << c.month << "-" << c.day << " +" << day;
+        }
+        EXPECT_EQ(folders, expected) << c.year << "-" << c.month << "-" << c.day;
+    }
+
+    // missed days over a month end: the full backup of the new cycle is caught up first
+    fs::remove(form.IniName);
+    form.Schedules = {Schedule("Weekly", 2, 7)};
+    for (int day = 0; day < 7; ++day) {
+        clock->Set(EncodeDate(2027, 1, 25) + day + 0.5);
+        RunToday();
+    }
+    SetDay(2027, 2, 3); // Monday 1 and Tuesday 2 February were missed
+    EXPECT_EQ(RunToday(), "BuWe2D");
+    ASSERT_EQ(host.Started.size(), 2u);
+    EXPECT_NE(host.Started[0].find("/mode:full /backupdir:BuMo2F"), std::string::npos) << host.Started[0];
+    // a 9-step rhythm counts steps, not dates: a month end in between changes nothing
+    form.Schedules = {Schedule("Nine", 12, 9)};
+    std::vector<std::string> folders;
+    for (int day = 0; day < 3; ++day) {
+        clock->Set(EncodeDate(2028, 2, 28) + day + 0.5);
+        folders.push_back(RunToday());
+    }
+    EXPECT_EQ(folders, (std::vector<std::string>{"Bu001F", "Bu002D", "Bu003D"}));
+}
+
 TEST_F(QvPlanerTest, AMissedFullBackupDayIsCaughtUpBeforeTheDaysRun)
 {
     form.IniName = sandbox.Path("cfg/QvPlaner.ini");

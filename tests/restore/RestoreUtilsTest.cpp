@@ -8,6 +8,7 @@
 #include "restore/RestoreUtils.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/Shell.h"
 #include "support/TreeBuilder.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,27 @@ TEST_F(RestoreFolderRoutinesTest, TimeAndAttributesComeFromTheSearchRecordWithTh
     EXPECT_TRUE(FileMatchesInFolder(sandbox.Path("s"), ".gz"));
     EXPECT_TRUE(FileMatchesInFolder(sandbox.Path("s"), "GZ"));
     EXPECT_FALSE(FileMatchesInFolder(sandbox.Path("s"), "gze"));
+}
+
+TEST_F(RestoreFolderRoutinesTest, TheFoldersOfAnArchiveIncludeEmptyOnesAndThoseOnlyNamedByFiles)
+{
+    VASTREL_REQUIRE_TOOL("zip");
+    BuildTree(sandbox.Path("s"), {{"top.txt", "t"}, {"a/b/c.txt", "c"}, {"a/d.txt", "d"}});
+    fs::create_directories(sandbox.Path("s/empty/inner"));
+    // "a/b/c.txt" alone names the folders a and a/b; the empty folders have entries of their own
+    RunShell("cd " + ShellQuote(sandbox.Path("s")) + " && zip -q -X -D " + ShellQuote(sandbox.Path("x.zip")) +
+             " top.txt a/b/c.txt a/d.txt && zip -q -X " + ShellQuote(sandbox.Path("x.zip")) +
+             " empty/inner/");
+    std::vector<std::string> folders;
+    ASSERT_TRUE(ListZipFolders(sandbox.Path("x.zip"), folders));
+    EXPECT_EQ(folders, (std::vector<std::string>{"a", "a/b", "empty", "empty/inner"}));
+    WriteFileBytes(sandbox.Path("bad.zip"), "not an archive");
+    EXPECT_FALSE(ListZipFolders(sandbox.Path("bad.zip"), folders));
+    EXPECT_TRUE(folders.empty());
+    std::string settings, documents;
+    GetUserFolders(settings, documents);
+    EXPECT_EQ(settings, std::string(std::getenv("XDG_CONFIG_HOME")) + "/Vastrel6/");
+    EXPECT_EQ(documents.back(), '/');
 }
 
 // ---- command line and settings

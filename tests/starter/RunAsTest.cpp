@@ -1,6 +1,7 @@
 // Programs under another account: the password check, the privilege drop, the clean environment and
 // the refusals of the helper, with a real throw-away account (root only).
 
+#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -8,9 +9,11 @@
 #include "ThrowawayUser.h"
 #include "foundation/WinExecute.h"
 #include "platform/RunAs.h"
+#include "starter/StarterRun.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
 #include "support/Shell.h"
+#include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 
@@ -151,6 +154,93 @@ TEST_F(RunAsTest, TheProgramGetsACleanEnvironmentOfTheAccount)
         PrepareRunAs(user.Name, user.Password, {VASTREL_EXE}, appDir, {"DISPLAY=:1.0"}, plan, code, message));
     EXPECT_EQ(plan.Env.back(), "DISPLAY=:1.0");
     EXPECT_EQ(plan.ArgvPtrs.back(), nullptr);
+}
+
+TEST_F(RunAsTest, AChosenProgramRunsAsTheAccountOnlyAfterItsPasswordWithACleanEnvironment)
+{
+    const std::string home = "/home/" + user.Name;
+    const std::string out = home + "/app-env";
+    for (bool viaHelper : {false, true}) {
+        fs::remove(out);
+        TRunAsOptions options = viaHelper ? helper : inProcess;
+        options.Kind = TRunAsKind::UserProgram;
+        TRunAsResult r =
+            StartProgramAsUser(user.Name, user.Password,
+                               {"/bin/sh", "-c", "{ id -u; env | sort; } > \"$HOME/app-env\""}, options);
+        ASSERT_GT(r.Pid, 0) << r.Message;
+        EXPECT_EQ(WaitForProcess(r.Pid, 0, true), 0u) << "helper " << viaHelper;
+        ASSERT_TRUE(fs::exists(out)) << "helper " << viaHelper;
+        EXPECT_EQ(ThrowawayUser::OwnerOf(out), user.Uid());
+        EXPECT_EQ(ReadFileBytes(out).substr(0, ReadFileBytes(out).find('\n')), std::to_string(user.Uid()));
+    }
+
+    // what the caller's environment may hand over, and what not
+    fs::remove(out);
+    ShellResult run =
+        Helper("--user " + user.Name + " --app -- /bin/sh -c " + ShellQuote("env | sort > \"$HOME/app-env\""),
+               user.Password,
+               "LD_PRELOAD=/tmp/evil.so PATH=/tmp/evil XAUTHORITY=/run/user/1000/xauth_abc "
+               "WAYLAND_DISPLAY=wayland-0 DISPLAY=:0 IFS=x");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string env = ReadFileBytes(out);
+    EXPECT_NE(env.find("XAUTHORITY=/run/user/1000/xauth_abc\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("DISPLAY=:0\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("PATH=/usr/local/bin:/usr/bin:/bin\n"), std::string::npos) << env;
+    for (const char* banned : {"LD_PRELOAD", "WAYLAND_DISPLAY", "evil", "IFS="})
+        EXPECT_EQ(env.find(banned), std::string::npos) << banned << "\n" << env;
+    fs::remove(out);
+    run = Helper("--user " + user.Name + " --app -- /bin/sh -c " + ShellQuote("env > \"$HOME/app-env\""),
+                 user.Password, "XAUTHORITY=/tmp/../etc/shadow WAYLAND_DISPLAY=/run/user/1000/wayland-0");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadFileBytes(out).find("XAUTHORITY"), std::string::npos) << ReadFileBytes(out);
+    EXPECT_NE(ReadFileBytes(out).find("WAYLAND_DISPLAY=/run/user/1000/wayland-0"), std::string::npos);
+}
+
+TEST_F(RunAsTest, AnApplicationStartedFromTheStarterLeavesNoZombieBehind)
+{
+    TRunAsProcesses processes;
+    const std::string out = "/home/" + user.Name + "/app-ended";
+    fs::remove(out);
+    const TProcessHandle pid = processes.StartApplication(user.Name, "", user.Password,
+                                                          {"/bin/sh", "-c", "touch \"$HOME/app-ended\""});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out); }, std::chrono::seconds(20)));
+    // an ended child that nobody reaps stays in the process table as a zombie
+    EXPECT_TRUE(WaitFor([&] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(20))) << "process " << pid;
+}
+
+TEST_F(RunAsTest, TheHelperRefusesForgedArgumentsOfAChosenProgram)
+{
+    const std::string marker = "/home/" + user.Name + "/app-forged";
+    const std::string touch = "/bin/sh -c " + ShellQuote("touch " + marker);
+    // a script only root may run: the account opens the program with its own rights
+    const std::string rootOnly = sandbox.Path("root-only.sh");
+    WriteFileBytes(rootOnly, "#!/bin/sh\ntouch " + marker + "\n");
+    fs::permissions(rootOnly, fs::perms::owner_all);
+    struct Case
+    {
+        std::string args, password;
+        std::string message;
+    } cases[] = {
+        {"--user " + user.Name + " --app -- " + touch, "wrong", "password"},
+        {"--user " + user.Name + " --app -- " + touch, "", "password"},
+        {"--user " + user.NoPwdName() + " --app -- " + touch, "", "password"},
+        {"--user root --app -- " + touch, "x", "not started as root"},
+        {"--user " + user.Name + " --app -- sh -c true", user.Password, "is no absolute program path"},
+        {"--user " + user.Name + " --app " + touch, user.Password, "usage"},
+        {"--app --user " + user.Name + " -- " + touch, user.Password, "usage"},
+        {"--user " + user.Name + " --app --", user.Password, "usage"},
+        {"--user " + user.Name + " -- --app " + touch, user.Password, "is not a program of Vastrel"},
+        {"--user " + user.Name + " --App -- " + touch, user.Password, "usage"},
+        {"--user " + user.Name + " --app -- " + rootOnly, user.Password, "ccess"},
+        {"--user " + user.Name + " --app -- " + sandbox.Path("missing"), user.Password, ""},
+    };
+    for (const auto& c : cases) {
+        ShellResult r = Helper(c.args, c.password);
+        EXPECT_EQ(r.exitCode, 126) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    }
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(RunAsTest, AMissingHelperIsNamedInTheStartError)

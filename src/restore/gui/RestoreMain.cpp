@@ -27,6 +27,8 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
@@ -40,7 +42,9 @@
 #include "backup/gui/TimeCompareDlg.h"
 #include "foundation/FileUtilsOps.h"
 #include "foundation/FileUtilsTimes.h"
+#include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/QvUtilsCompanion.h"
 #include "foundation/QvUtilsFolders.h"
 #include "foundation/QvUtilsTexts.h"
 #include "foundation/StringUtils.h"
@@ -48,6 +52,7 @@
 #include "foundation/WinExecute.h"
 #include "foundation/XlFileUtils.h"
 #include "foundation/gui/FilterDlg.h"
+#include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/HListBoxWidgets.h"
 #include "foundation/gui/PwdDlg.h"
 #include "foundation/gui/ShellDirDlg.h"
@@ -61,6 +66,7 @@
 #include "platform/XdgDirs.h"
 #include "restore/RestoreUtils.h"
 #include "restore/gui/DetailInfoDlg.h"
+#include "restore/gui/ShellTree.h"
 #include "rtl/Gettext.h"
 #include "rtl/Thread.h"
 
@@ -134,6 +140,108 @@ QIcon StateIcon(int state)
     return icons[state];
 }
 
+// The kind of a zip entry as the file list pictures it beside its check picture.
+enum TEntryKind : int
+{
+    ekPlain = 0,
+    ekLink = 2,
+    ekCompressed = 4,
+    ekEncrypted = 6,
+    ekCompressedEncrypted = 8,
+};
+constexpr int RoleKind = Qt::UserRole + 3;
+
+int EntryKind(const TFileTransferInfo& e)
+{
+    if (e.FType == ftLink)
+        return ekLink;
+    if (e.Compressed && e.Encrypted)
+        return ekCompressedEncrypted;
+    return e.Encrypted ? ekEncrypted : e.Compressed ? ekCompressed : ekPlain;
+}
+
+// A small picture of the entry's kind: a clamp for compressed data, a lock for encrypted data, an
+// arrow for a link.
+QPixmap KindPicture(int kind, const QColor& ink)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool compressed = kind == ekCompressed || kind == ekCompressedEncrypted;
+    const bool encrypted = kind == ekEncrypted || kind == ekCompressedEncrypted;
+    if (kind == ekLink) {
+        p.setPen(QPen(ink, 1.6));
+        p.drawLine(QPointF(3, 12), QPointF(12, 4));
+        p.drawPolyline(QPolygonF({QPointF(7, 4), QPointF(12, 4), QPointF(12, 9)}));
+    }
+    if (compressed) {
+        // a small packet with a zip along its middle
+        const qreal left = encrypted ? 1 : 3, width = encrypted ? 7 : 10;
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(left + 0.5, 2.5, width, 11));
+        const qreal mid = left + 0.5 + width / 2;
+        for (qreal y = 4; y < 13; y += 2)
+            p.drawLine(QPointF(mid - 1.5, y), QPointF(mid + 1.5, y));
+    }
+    if (encrypted) {
+        const qreal left = compressed ? 8 : 4;
+        p.setPen(QPen(QColor(0xC0, 0x80, 0x10), 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(left + 1, 2, 5, 6), 0, 180 * 16);
+        p.setBrush(QColor(0xD8, 0x98, 0x20));
+        p.drawRect(QRectF(left, 6.5, 7, 6.5));
+    }
+    return pm;
+}
+
+// Draws the rows of the zip page's file list: the check picture and the kind at the row's left, the
+// name from 34 pixels on and each text cut to its column with "..." (sizes scaled to the screen).
+class TZipFileDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QPalette& pal = option.palette;
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->fillRect(option.rect, selected ? pal.highlight() : pal.base());
+        painter->setPen(selected ? pal.highlightedText().color() : pal.text().color());
+        const int dpi = option.widget ? option.widget->logicalDpiX() : 96;
+        auto scaled = [dpi](int v) { return MulDiv(v, dpi, 96); };
+        QRect r = option.rect;
+        QString text = index.data(Qt::DisplayRole).toString();
+        if (index.column() == 0) {
+            const int top = r.top() + (r.height() - 16) / 2;
+            painter->drawPixmap(r.left() + 1, top,
+                                StateIcon(index.data(Qt::UserRole + 2).toInt()).pixmap(16, 16));
+            const int kind = index.data(RoleKind).toInt();
+            if (kind != ekPlain)
+                painter->drawPixmap(r.left() + 17, top, KindPicture(kind, painter->pen().color()));
+            r.setLeft(r.left() + scaled(34));
+            text = FitTextToWidth(text, option.font, option.rect.width() - scaled(40));
+        } else {
+            r.adjust(scaled(3), 0, -scaled(3), 0);
+            text = FitTextToWidth(text, option.font, option.rect.width() - scaled(6));
+        }
+        const QVariant align = index.data(Qt::TextAlignmentRole);
+        const int flags =
+            (align.isValid() ? align.toInt() : Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine;
+        painter->setFont(option.font);
+        painter->drawText(r, flags, text);
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // room for the 16-pixel pictures
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), 18));
+        return size;
+    }
+};
+
 std::string WithoutSlash(std::string s)
 {
     while (s.size() > 1 && s.back() == '/')
@@ -151,8 +259,8 @@ TMainForm::TMainForm(const std::vector<std::string>& args, const std::string& In
     setObjectName(QStringLiteral("MainForm"));
     SetMainForm(this);
     FVersion = VASTREL_VERSION;
-    std::string settingsDir, documents, progFiles;
-    GetDefaultFolders(settingsDir, documents, progFiles);
+    std::string settingsDir, documents;
+    GetUserFolders(settingsDir, documents);
     FUserPath = documents;
     if (IniName.empty()) {
         const std::string dir = GetUsableDir(ReadIniPathFromRegistry(settingsDir), settingsDir);
@@ -161,6 +269,9 @@ TMainForm::TMainForm(const std::vector<std::string>& args, const std::string& In
         FIniName = IniName;
     }
     XlForceDirectories(EngineFs::ExtractFilePath(FIniName));
+    // settings kept elsewhere take over those of the default folder, else those of version 5
+    if (!MigrateSettingsFromDefaultFolder(FIniName))
+        MigrateOldSettings(GetAppDataFolder(), FIniName);
     FLogName = EngineFs::ExtractFilePath(FIniName) + "QvRestore.log";
     FEngine->QvTempDir = EngineFs::UserTempDir() + "QvRest";
     XlForceDirectories(FEngine->QvTempDir);
@@ -239,18 +350,8 @@ void TMainForm::BuildDirectoryPage(QWidget* page)
     auto* layout = new QHBoxLayout(page);
     auto* split = new QSplitter(page);
     layout->addWidget(split);
-    FDirModel = new QFileSystemModel(this);
-    FDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    FDirModel->setRootPath(QStringLiteral("/"));
-    fShellTreeView = new QTreeView(split);
+    fShellTreeView = new TShellTreeView(split);
     fShellTreeView->setObjectName(QStringLiteral("fShellTreeView"));
-    fShellTreeView->setModel(FDirModel);
-    for (int c = 1; c < FDirModel->columnCount(); ++c)
-        fShellTreeView->hideColumn(c);
-    fShellTreeView->header()->hide();
-    connect(FDirModel, &QFileSystemModel::directoryLoaded, this, [this] {
-        fShellTreeView->scrollTo(fShellTreeView->currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
     split->addWidget(fShellTreeView);
 
     auto* right = new QWidget(split);
@@ -402,7 +503,7 @@ void TMainForm::BuildDirectoryPage(QWidget* page)
             if (rbSched->isChecked() && IsInZipArchive(StdStr(t)))
                 SetMode(1);
             else
-                ShowFolder(StdStr(t));
+                ShowFolder(StdStr(t), ZipAsFolder());
         });
     });
     connect(edFolder, &QComboBox::editTextChanged, this, [this](const QString& t) {
@@ -431,7 +532,7 @@ void TMainForm::BuildDirectoryPage(QWidget* page)
     connect(ZipUnpackCB, &QCheckBox::clicked, this, [this] {
         GuardSlot([this] {
             if (rbFiles->isChecked())
-                ShowFolder(StdStr(edFolder->currentText()));
+                ShowFolder(StdStr(edFolder->currentText()), ZipAsFolder());
         });
     });
 }
@@ -467,6 +568,8 @@ void TMainForm::BuildZipPage(QWidget* page)
     lvFiles->header()->resizeSection(1, 150);
     lvFiles->header()->resizeSection(2, 90);
     lvFiles->header()->setSortIndicatorShown(true);
+    lvFiles->setMouseTracking(true);
+    lvFiles->setItemDelegate(new TZipFileDelegate(lvFiles));
     VSplitter->addWidget(tvFiles);
     VSplitter->addWidget(lvFiles);
     VSplitter->setStretchFactor(1, 3);
@@ -715,8 +818,9 @@ void TMainForm::showEvent(QShowEvent* event)
         return;
     FShown = true;
     GuardSlot([this] {
+        edFolder->setCurrentText(QStr(FSource));
         SetMode(FRMode == 2 && IsInZipArchive(FSource) ? 1 : FRMode);
-        ShowFolder(FSource);
+        ShowFolder(FSource, ZipAsFolder());
         // the names of the command line are selected once the folder is read
         if (!FFileList.empty())
             connect(FFileModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
@@ -768,7 +872,7 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
             if (ZipPageShown())
                 ListArchive();
             else
-                ShowFolder(StdStr(edFolder->currentText()));
+                ShowFolder(StdStr(edFolder->currentText()), ZipAsFolder(), true);
         });
         return;
     }
@@ -776,7 +880,60 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
         bbHelp->click();
         return;
     }
+    if (event->key() == Qt::Key_F11) {
+        GuardSlot([this] {
+            const std::string hint = FocusedHint(focusWidget());
+            if (!hint.empty())
+                InfoDialog(hint, 3);
+        });
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+std::string TMainForm::FocusedHint(const QWidget* w) const
+{
+    // the line edit of an editable combo box carries no hint of its own
+    if (w && w->parentWidget() && qobject_cast<const QComboBox*>(w->parentWidget()))
+        w = w->parentWidget();
+    if (!w || !isAncestorOf(w))
+        return std::string();
+    QString hint = ControlHint(w);
+    if (hint.isEmpty()) {
+        // a labelled edit without a hint of its own: the text of its label
+        for (const QLabel* label : findChildren<QLabel*>())
+            if (label->buddy() == w)
+                hint = label->text().remove(QLatin1Char('&'));
+    }
+    return StdStr(hint);
+}
+
+std::string TMainForm::ZipEntryHint(bool tree) const
+{
+    if (tree) {
+        const QTreeWidgetItem* node = tvFiles->currentItem();
+        if (!node)
+            return std::string();
+        return std::string(_("Subdirectory")) + ": " + StdStr(node->text(0)) + " - " +
+               (NodeState(node) != 0 ? _("All files selected!") : _("No files selected!"));
+    }
+    const QTreeWidgetItem* item = lvFiles->currentItem();
+    if (!item)
+        return std::string();
+    const int index = item->data(0, RoleIndex).toInt();
+    return std::string(_("File")) + ": " + StdStr(item->text(0)) + " - " +
+           (FEngine->ZipFileList.Selected(index) ? _("Selected!") : _("Not selected!"));
+}
+
+std::string TMainForm::RestoreToHint(int Row) const
+{
+    if (Row < 0 || Row >= static_cast<int>(FFileIndex.size()))
+        return std::string();
+    const auto& entry = FEngine->ZipFileList.Items(FFileIndex[static_cast<size_t>(Row)]);
+    std::string dest = entry.FDest;
+    while (!dest.empty() && dest.front() == '/')
+        dest.erase(0, 1);
+    return std::string(_("Restore to: ")) + AddPathDelimiter(StdStr(cbTarget->currentText())) + dest;
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
@@ -789,7 +946,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         QTreeWidgetItem* item = view->itemAt(me->position().toPoint());
         if (item && me->button() == Qt::LeftButton) {
             const QRect r = view->visualItemRect(item);
-            if (me->position().toPoint().x() - r.left() < 22) {
+            // the list's pictures take 34 pixels, the tree's 22
+            if (me->position().toPoint().x() - r.left() <
+                (view == lvFiles ? MulDiv(34, logicalDpiX(), 96) : 22)) {
                 GuardSlot([this, view, item] {
                     if (view == lvFiles)
                         ToggleFileSelection(lvFiles->indexOfTopLevelItem(item));
@@ -799,6 +958,34 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11 &&
+        (watched == tvFiles || watched == lvFiles)) {
+        GuardSlot([this, watched] {
+            const std::string hint = ZipEntryHint(watched == tvFiles);
+            if (!hint.empty())
+                InfoDialog(hint, 3);
+        });
+        return true;
+    }
+    // the balloon with the destination of the entry under the mouse, once the mouse rests on it
+    if (watched == lvFiles->viewport() && event->type() == QEvent::MouseMove) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        QTreeWidgetItem* item = lvFiles->itemAt(pos);
+        const int row = item ? lvFiles->indexOfTopLevelItem(item) : -1;
+        const int index = row >= 0 ? FFileIndex[static_cast<size_t>(row)] : -1;
+        if (index >= 0 && index == FLastFileIndex) {
+            const QRect r = lvFiles->visualItemRect(item);
+            QToolTip::showText(lvFiles->viewport()->mapToGlobal(QPoint(pos.x(), r.bottom() + 2)),
+                               QStr(RestoreToHint(row)), lvFiles->viewport());
+        } else {
+            FLastFileIndex = index;
+            QToolTip::hideText();
+        }
+    }
+    if (watched == lvFiles->viewport() && event->type() == QEvent::Leave) {
+        FLastFileIndex = -1;
+        QToolTip::hideText();
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
@@ -838,24 +1025,31 @@ void TMainForm::UpdateCaption()
 
 // ---- directory page
 
-void TMainForm::ShowFolder(const std::string& Path)
+void TMainForm::ShowFolder(const std::string& Path, bool ShowZipAsFolder, bool Force)
 {
     std::string path = WithoutSlash(Path);
-    if (!IsInZipArchive(path))
+    // without archives as folders a folder inside one is shown by the folder that holds the archive
+    const bool inZip = ShowZipAsFolder && IsInZipArchive(path) && !EngineFs::DirectoryExists(path);
+    fShellTreeView->SetShowZipAsFolder(ShowZipAsFolder);
+    if (!inZip)
         path = GetExistingDir(path.empty() ? FUserPath : path, WithoutSlash(FUserPath));
-    const QModelIndex idx = FDirModel->index(QStr(path));
-    if (idx.isValid()) {
-        fShellTreeView->setCurrentIndex(idx);
-        fShellTreeView->scrollTo(idx);
-    }
+    if (Force)
+        fShellTreeView->Refresh();
+    fShellTreeView->OpenPath(path);
     edFolder->setCurrentText(QStr(path));
+    ShowFileList(path);
+    UpdateUnpackPanel();
+}
+
+void TMainForm::ShowFileList(const std::string& path)
+{
     if (EngineFs::DirectoryExists(path)) {
         FFileModel->setRootPath(QStr(path));
         fShellListView->setRootIndex(FFileModel->index(QStr(path)));
     } else {
+        // a folder inside an archive has no files to pick one by one
         fShellListView->setRootIndex(FFileModel->index(QString()));
     }
-    UpdateUnpackPanel();
 }
 
 void TMainForm::UpdateUnpackPanel()
@@ -872,10 +1066,11 @@ void TMainForm::UpdateUnpackPanel()
 
 void TMainForm::fShellTreeViewClick()
 {
-    const std::string path = StdStr(FDirModel->filePath(fShellTreeView->currentIndex()));
+    const std::string path = fShellTreeView->Path();
+    if (path.empty())
+        return;
     edFolder->setCurrentText(QStr(path));
-    FFileModel->setRootPath(QStr(path));
-    fShellListView->setRootIndex(FFileModel->index(QStr(path)));
+    ShowFileList(path);
     if (!IsInZipArchive(path))
         GzUnPackCB->setChecked(FileMatchesInFolder(path, ".gz") || FileMatchesInFolder(path, ".gze"));
     UpdateUnpackPanel();
@@ -890,7 +1085,15 @@ void TMainForm::SetMode(int mode)
     FRMode = mode;
     (mode == 1 ? rbDirs : mode == 2 ? rbSched : rbFiles)->setChecked(true);
     pcSource->setCurrentWidget(mode == 1 ? tsDir : mode == 2 ? tsSched : tsFiles);
+    if (isVisible())
+        ShowFolder(StdStr(edFolder->currentText()), ZipAsFolder());
     UpdateUnpackPanel();
+}
+
+bool TMainForm::ZipAsFolder() const
+{
+    // only a whole folder can be taken from inside an archive: the file list shows no archive's files
+    return rbDirs->isChecked();
 }
 
 void TMainForm::SetBakMode(int mode)
@@ -1380,6 +1583,7 @@ void TMainForm::UpdateFolderState(QTreeWidgetItem* Node)
 
 void TMainForm::FillFileList()
 {
+    FLastFileIndex = -1;
     lvFiles->clear();
     FFileIndex.clear();
     QTreeWidgetItem* node = tvFiles->currentItem();
@@ -1430,8 +1634,8 @@ void TMainForm::SortFileList(int Column)
         auto* item = new QTreeWidgetItem(lvFiles);
         item->setText(0, QStr(list.Strings(k)));
         item->setData(0, RoleIndex, k);
-        item->setIcon(0, StateIcon(e.IsSelected ? 1 : 0));
         item->setData(0, Qt::UserRole + 2, e.IsSelected ? 1 : 0);
+        item->setData(0, RoleKind, EntryKind(e));
         TDateTime t = e.FTimeStamp;
         item->setText(1, t > 0 ? QStr(FormatDateTime("c", t)) : QStringLiteral("???"));
         item->setText(2, QStr(FormatSize(false, e.USize)));
@@ -1448,7 +1652,6 @@ void TMainForm::ToggleFileSelection(int Row)
     const int index = FFileIndex[static_cast<size_t>(Row)];
     TFileTransferList& list = FEngine->ZipFileList;
     list.SetSelected(index, !list.Selected(index));
-    lvFiles->topLevelItem(Row)->setIcon(0, StateIcon(list.Selected(index) ? 1 : 0));
     lvFiles->topLevelItem(Row)->setData(0, Qt::UserRole + 2, list.Selected(index) ? 1 : 0);
     QTreeWidgetItem* node = tvFiles->currentItem();
     if (node) {

@@ -28,6 +28,7 @@ class QStackedWidget;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TShellTreeView;
 class QGroupBox;
 
 class TMainForm : public QWidget, private IRestoreHost
@@ -45,8 +46,9 @@ public:
     bool ZipPageShown() const;
     // Lists the archive of the archive box (zip page).
     bool ListArchive();
-    // Shows a folder on the directory page.
-    void ShowFolder(const std::string& Path);
+    // Shows a folder on the directory page (Force reads the tree again); with ShowZipAsFolder the tree
+    // opens zip archives as folders.
+    void ShowFolder(const std::string& Path, bool ShowZipAsFolder, bool Force = false);
     // The zip browser after a listing.
     void BuildFolderTree();
     void SelectAllEntries(bool Value);
@@ -58,6 +60,12 @@ public:
     const std::vector<int>& FileIndex() const { return FFileIndex; }
     void UpdateCaption();
     void SaveSettings();
+    // What F11 shows for a control of the window, and for the selected folder (tree) or file of the
+    // zip page.
+    std::string FocusedHint(const QWidget* w) const;
+    std::string ZipEntryHint(bool tree) const;
+    // The balloon text of a row of the zip page's file list: where the file is restored to.
+    std::string RestoreToHint(int Row) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -90,6 +98,8 @@ private:
     void ApplyCommandLine(const std::vector<std::string>& args);
     void ApplyOptions();
     void SetMode(int mode);
+    bool ZipAsFolder() const;
+    void ShowFileList(const std::string& path);
     void SetBakMode(int mode);
     void ShowFilterText();
     void UpdateUnpackPanel();
@@ -132,6 +142,7 @@ private:
     int FColumn = 0;
     bool FReverse = false;
     int FSelectCount = 0;
+    int FLastFileIndex = -1;
     bool FShowCounts = true;
     std::string FRootDir;
 
@@ -140,8 +151,8 @@ private:
     QStackedWidget* pcPages;
     QWidget *tsDirectories, *tsZip;
     // directory page
-    QTreeView* fShellTreeView;
-    QFileSystemModel *FDirModel, *FFileModel;
+    TShellTreeView* fShellTreeView;
+    QFileSystemModel* FFileModel;
     QComboBox* edFolder;
     QRadioButton *rbFiles, *rbDirs, *rbSched;
     QStackedWidget* pcSource;

@@ -36,6 +36,8 @@
 #include "platform/ErrorCodes.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
+#include "scheduling/gui/TaskSchedDlg.h"
+#include "starter/gui/AppDlg.h"
 #include "starter/gui/ShortcutDlg.h"
 
 namespace {
@@ -238,9 +240,6 @@ TMainForm::TMainForm(TStarter& Starter, QWidget* parent) : QWidget(parent), FSta
     bbDesktop->setToolTip(TrQ("Create Desktop shortcut to start backups"));
     bbStartApp = Named(new QPushButton(TrQ("Start application"), this), "bbStartApp");
     bbStartApp->setToolTip(TrQ("Start an application under different user account"));
-    for (QPushButton* b : {bbNewWinTask, bbEditWinTask, bbStartApp}) {
-        b->setEnabled(false);
-    }
     for (QPushButton* b : {bbNewWinTask, bbEditWinTask, bbDesktop, bbStartApp})
         startersRow->addWidget(b);
     startersRow->addStretch(1);
@@ -286,9 +285,18 @@ TMainForm::TMainForm(TStarter& Starter, QWidget* parent) : QWidget(parent), FSta
     connect(cbMail, &QCheckBox::clicked, this, guard(&TMainForm::MailClick));
     connect(MailBtn, &QPushButton::clicked, this, guard(&TMainForm::MailBtnClick));
     connect(bbDesktop, &QPushButton::clicked, this, guard(&TMainForm::DesktopClick));
+    connect(bbNewWinTask, &QPushButton::clicked, this, guard(&TMainForm::NewWinTaskClick));
+    connect(bbEditWinTask, &QPushButton::clicked, this, guard(&TMainForm::EditWinTaskClick));
+    connect(bbStartApp, &QPushButton::clicked, this, guard(&TMainForm::StartAppClick));
     connect(bbStart, &QPushButton::clicked, this, guard(&TMainForm::StartClick));
     connect(bbInfo, &QPushButton::clicked, this, guard(&TMainForm::InfoClick));
     connect(bbQuit, &QPushButton::clicked, this, [this] { close(); });
+
+    StarterExe = ProgramDir + ProgramName;
+    FAppDialog = new TAppDialog(this);
+    // the window opens where it was closed
+    if (FStarter.Settings.Left >= 0 && FStarter.Settings.Top >= 0)
+        move(FStarter.Settings.Left, FStarter.Settings.Top);
 }
 
 TTaskProperties* TMainForm::Shown() const
@@ -314,6 +322,7 @@ void TMainForm::showEvent(QShowEvent* event)
     for (const auto& g : groups)
         cbTasks->addItem(QStr(g->Desc));
     cbMail->setChecked(FStarter.Settings.MailData.Enabled);
+    FAppDialog->LoadFromIni(FStarter.Location.IniName, "Applications");
     ShowGroup(std::max(0, InitialGroupIndex(FStarter.Settings)));
 }
 
@@ -431,6 +440,10 @@ void TMainForm::StatusChanged()
 
 void TMainForm::SaveSettings()
 {
+    FStarter.Settings.Top = y();
+    FStarter.Settings.Left = x();
+    FStarter.Settings.Height = height();
+    FStarter.Settings.Width = width();
     try {
         SaveStarterSettings(FStarter.Location.IniName, FStarter.Settings);
     } catch (const std::exception& e) {
@@ -742,6 +755,85 @@ void TMainForm::DesktopClick()
     if (err != 0)
         ErrorDialog(_("Error creating desktop shortcut!") + "\r\n" +
                     SystemErrorText(static_cast<uint32_t>(err)));
+}
+
+namespace {
+
+// The folder of the task files.
+std::string JobFolder()
+{
+    return GetPersonalFolder() + "/Vastrel/";
+}
+
+} // namespace
+
+bool TMainForm::ConnectWizard()
+{
+    if (!FConnectTried) {
+        FConnectTried = true;
+        const HRESULT status = ConnectScheduler ? ConnectScheduler(FScheduler) : -1;
+        if (status < 0 || !FScheduler) {
+            FScheduler.reset();
+            ErrorDialog(TaskSchedulerErrorText(status));
+            return false;
+        }
+        FWizard = new TTaskScheduleDialog(this);
+        FWizard->InitTaskScheduler(FScheduler.get());
+        FWizard->SetProgramPath(StarterExe);
+    }
+    if (!FWizard)
+        ErrorDialog(TaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING));
+    return FWizard != nullptr;
+}
+
+void TMainForm::NewWinTaskClick()
+{
+    if (!ConnectWizard())
+        return;
+    StoreGroup();
+    std::string name, cmdLine = StarterCommandLine();
+    TShortcutDialog dlg(FStarter.Location.SettingsDir, this);
+    if (!dlg.Execute(_("Create Windows Scheduled Task"), _("Name of task:"), false,
+                     FStarter.Settings.GroupNames(), name, cmdLine, _("Next")))
+        return;
+    while (FWizard->Execute(-1, paStarter, JobFolder(), name, cmdLine, false) == mrRetry) {
+    }
+}
+
+void TMainForm::EditWinTaskClick()
+{
+    if (!ConnectWizard())
+        return;
+    TStringList names;
+    for (const auto& n : FStarter.Settings.GroupNames())
+        names.Add(n);
+    const TModalResult r = FWizard->Execute(0, paStarter, JobFolder(), "", names.CommaText(), false);
+    if (r == mrNo && ConfirmDialog(SafeFormat(_("No scheduled tasks using %s found!\r\nCreate new task?"),
+                                              {std::string("QvStarter")})))
+        NewWinTaskClick();
+}
+
+void TMainForm::StartAppClick()
+{
+    TTaskProperties* g = Shown();
+    if (!g)
+        return;
+    StoreGroup();
+    // the dialog's account and password do not go back into the group
+    std::string user = g->User, pwd = g->PwdPrompt ? std::string() : g->Pwd, app;
+    if (FAppDialog->Execute(user, pwd, app))
+        StartAppAsUser(user, pwd, app);
+}
+
+void TMainForm::StartAppAsUser(const std::string& User, const std::string& Pwd, const std::string& App)
+{
+    std::string user, domain;
+    SplitAccount(User, domain, user);
+    try {
+        FStarter.Processes().StartApplication(user, domain, Pwd, CommandLineToArgv(App));
+    } catch (const EProcessError& e) {
+        ErrorDialog(SafeFormat(_("Error starting application: %s"), {std::string(e.what())}));
+    }
 }
 
 void TMainForm::InfoClick()

@@ -3,9 +3,12 @@
 // start, the task editor and logs under the group's account, and the error-report mail settings.
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "scheduling/WinTaskScheduler.h"
 #include "starter/StarterRun.h"
 
 class QButtonGroup;
@@ -17,7 +20,9 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class TAppDialog;
 class TRangeEdit;
+class TTaskScheduleDialog;
 
 // The host of runs started from the window: password prompts and error boxes, events served while
 // it waits.
@@ -44,6 +49,15 @@ public:
 
     // The log of a backup task as its task file names it; empty when the task file does not exist.
     std::string GetTaskLogName(const std::string& TaskFile) const;
+
+    // Connects to the scheduler when a scheduled task is first made or edited (default
+    // ConnectTaskScheduler); tests give a store of their own.
+    std::function<HRESULT(std::unique_ptr<TWinTaskScheduler>&)> ConnectScheduler = ConnectTaskScheduler;
+    // The program that scheduled tasks start: this program.
+    std::string StarterExe;
+    TTaskScheduleDialog* Wizard() const { return FWizard; }
+    // Starts App (a command line) under the account without waiting; errors in an error box.
+    void StartAppAsUser(const std::string& User, const std::string& Pwd, const std::string& App);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +87,10 @@ private:
     void StartClick();
     void InfoClick();
     void DesktopClick();
+    bool ConnectWizard();
+    void NewWinTaskClick();
+    void EditWinTaskClick();
+    void StartAppClick();
     // The options a new shortcut or scheduled task starts with.
     std::string StarterCommandLine() const;
     bool EditMailSettings();
@@ -83,6 +101,10 @@ private:
     bool FShown = false;
     bool FFilling = false;
     std::string UserPwd;
+    bool FConnectTried = false;
+    std::unique_ptr<TWinTaskScheduler> FScheduler;
+    TTaskScheduleDialog* FWizard = nullptr;
+    TAppDialog* FAppDialog = nullptr;
 
     QComboBox* cbTasks;
     QPushButton* bbNewGroup;

@@ -8,22 +8,28 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "foundation/IniFileUtils.h"
+#include "foundation/WinExecute.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "planer/gui/PlanerGuiHost.h"
 #include "planer/gui/PlanerWindow.h"
 #include "platform/DesktopEntry.h"
+#include "platform/FileText.h"
 #include "platform/XdgDirs.h"
 #include "rtl/DateTime.h"
+#include "scheduling/TaskStore.h"
 #include "scheduling/gui/TaskSchedDlg.h"
 #include "support/FakeClock.h"
 #include "support/FakeProgram.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/WaitFor.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
 
@@ -378,6 +384,76 @@ TEST_F(PlanerWindowTest, AScheduledTaskMadeFromTheWindowStartsThePlanerWithTheSc
     EXPECT_EQ(w->ActiveTasks(), std::vector<std::string>{"Weekly"});
     EXPECT_EQ(Rows(w.get())[0], "Weekly|Documents.buj|A|2|7|Wed|Diff");
 }
+
+#if defined(VASTREL_SCHEDD) && defined(QVPLANER_EXE)
+TEST_F(PlanerWindowTest, TheDaemonRunsAScheduleRegisteredFromTheWindowAndItsStepIsBackedUp)
+{
+    // the planner the daemon starts reads the default settings file, so the window keeps it there
+    form.AppPath = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Vastrel6/";
+    fs::create_directories(form.AppPath);
+    form.Init({});
+    WriteFileBytes(sandbox.Path("src/a.txt"), "alpha");
+    WriteFileBytes(sandbox.Path("tasks/Daily.buj"),
+                   "[Global]\r\nCompress=0\r\nDestination=" + sandbox.Path("dest") +
+                       "\r\nDirCount=1\r\n[Dir000]\r\nSource=" + sandbox.Path("src") +
+                       "\r\nEnabled=1\r\nBackupMode=1\r\n");
+    form.Schedules = {Schedule("Daily", "Daily.buj", 3)};
+    ::setenv("VASTREL_POWER_LOG", sandbox.Path("power.log").c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    {
+        auto w = Open();
+        w->PlanerExe = QVPLANER_EXE;
+        w->Wizard()->SetProgramPath(QVPLANER_EXE);
+        WhenModal([](QWidget* wizard) {
+            ASSERT_NE(wizard, nullptr);
+            for (int i = 0; i < 3; ++i)
+                Click(wizard, "btnNext");
+        });
+        Select(w.get(), 0);
+        Click(w.get(), "btnCreateTask");
+        EXPECT_EQ(w->ActiveTasks(), std::vector<std::string>{"Daily"});
+        w->close();
+    }
+    ASSERT_EQ(TMemIniFile(form.IniName).ReadString("Sched00", "Name", ""), "Daily")
+        << form.IniName << (host.Calls.empty() ? "" : "\n" + host.Calls.back());
+
+    const pid_t daemon = StartProcess({VASTREL_SCHEDD, "--foreground"}, sandbox.Path());
+    ASSERT_GT(daemon, 0);
+    struct Stop
+    {
+        pid_t pid;
+        ~Stop()
+        {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+    } stop{daemon};
+    ASSERT_TRUE(WaitFor([] { return SchedDaemonAnswers(200); }, std::chrono::seconds(20)));
+    TWinTaskScheduler s;
+    ASSERT_EQ(s.Init(), 0);
+    const int pos = s.TaskFolder()->IndexOfTask("Schedule-Daily");
+    ASSERT_GE(pos, 0);
+    s.TaskFolder()->GetTask(pos)->Run();
+    // the planner takes the first step: a full backup into the first cycle folder, and stores it
+    auto copyOfA = [&] {
+        std::error_code ec;
+        if (fs::exists(sandbox.Path("dest/Bu01F"), ec))
+            for (const auto& e : fs::recursive_directory_iterator(sandbox.Path("dest/Bu01F"), ec))
+                if (e.path().filename() == "a.txt")
+                    return e.path().string();
+        return std::string();
+    };
+    auto stepStored = [&] {
+        return TMemIniFile(form.IniName).ReadInteger("Sched00", "NextCycle", 0) == 2 && !copyOfA().empty();
+    };
+    ASSERT_TRUE(WaitFor(stepStored, std::chrono::seconds(60))) << ReadSmallFile(SchedDaemonLogFile());
+    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(copyOfA()) == "alpha"; }, std::chrono::seconds(30)));
+    EXPECT_GT(TMemIniFile(form.IniName).ReadInteger("Sched00", "LastDay", 0), 0);
+    EXPECT_FALSE(fs::exists(sandbox.Path("dest/Bu02D"))) << "one request, one step";
+}
+#endif
 
 TEST_F(PlanerWindowTest, WithoutTheSchedulerTheWindowStaysWithoutTheTaskButtons)
 {

@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <filesystem>
@@ -218,6 +220,58 @@ TEST_F(RestoreZipPageTest, TheBrowserShowsFoldersWithCountsAndRestoresTheChecked
     EXPECT_EQ(Find<QLabel>(&form, "laSelCount")->text().toStdString(), "No files selected!");
 }
 
+TEST_F(RestoreZipPageTest, F11AndTheRestingMouseTellTheStateAndTheDestinationOfAnEntry)
+{
+    VASTREL_REQUIRE_TOOL("zip");
+    const std::string zip = MakeArchive();
+    TMainForm form({zip}, Ini());
+    form.show();
+    ASSERT_TRUE(form.ZipPageShown());
+    SetTarget(form, Dst());
+    auto* tree = Find<QTreeWidget>(&form, "tvFiles");
+    QTreeWidgetItem* docs = tree->topLevelItem(0)->child(0);
+    tree->setCurrentItem(docs);
+    auto* list = Find<QTreeWidget>(&form, "lvFiles");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    form.ToggleFileSelection(0);
+    list->setCurrentItem(list->topLevelItem(0));
+    for (int i = 0; i < 4; ++i)
+        QueueMsgDialogAnswer(mrOk);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F11);
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_F11);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F11);
+    form.SelectAllEntries(false);
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    QTest::keyClick(tree, Qt::Key_F11);
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"File: b.txt - Not selected!", "File: c.txt - Selected!",
+                                        "Subdirectory: docs (2+1) - All files selected!",
+                                        "Subdirectory: docs (2+1) - No files selected!"}));
+
+    // a click on the pictures of a row, left of its name, toggles the file
+    const QRect row0 = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row0.left() + 28, row0.center().y()));
+    EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::UserRole + 2).toInt(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row0.left() + 60, row0.center().y()));
+    EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::UserRole + 2).toInt(), 1) << "a click on the name selects";
+
+    // the balloon comes on the second move over the same entry
+    const QPoint p = list->visualItemRect(list->topLevelItem(1)).center();
+    QTest::mouseMove(list->viewport(), p);
+    QMouseEvent move(QEvent::MouseMove, p, list->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QApplication::sendEvent(list->viewport(), &move);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Restore to: " + Dst("docs/c.txt"));
+    EXPECT_EQ(form.RestoreToHint(1), "Restore to: " + Dst("docs/c.txt"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list->viewport(), &leave);
+    EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }, std::chrono::seconds(5)));
+}
+
 TEST_F(RestoreZipPageTest, AnAesArchiveAsksForThePasswordAndAFailureEndsInTheDetailsBox)
 {
     VASTREL_REQUIRE_TOOL("7z");
@@ -233,6 +287,11 @@ TEST_F(RestoreZipPageTest, AnAesArchiveAsksForThePasswordAndAFailureEndsInTheDet
     ASSERT_TRUE(form.ZipPageShown());
     SetTarget(form, Dst());
     Find<QRadioButton>(&form, "rbOverwriteAll")->setChecked(true);
+    // both entries are pictured as encrypted
+    auto* list = Find<QTreeWidget>(&form, "lvFiles");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GE(list->topLevelItem(i)->data(0, Qt::UserRole + 3).toInt(), 6) << i;
     bool detailsShown = false;
     std::string info;
     WhenModal([&](QWidget* w) {
@@ -253,6 +312,109 @@ TEST_F(RestoreZipPageTest, AnAesArchiveAsksForThePasswordAndAFailureEndsInTheDet
     EXPECT_EQ(ReadFileBytes(Dst("a.txt")), "alpha");
     EXPECT_EQ(info, "1 files copied - 1 errors");
     EXPECT_TRUE(detailsShown);
+}
+
+TEST_F(RestoreMainTest, SettingsOfTheDefaultFolderOrOfVersionFiveAreTakenOver)
+{
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    const std::string defaultIni = config + "/Vastrel6/QvRestore.ini";
+    const std::string oldIni = config + "/Vastrel5/QvRestore.ini";
+    struct Case
+    {
+        int defaultMode, oldMode; // -1: no such file
+        int expected;
+    };
+    const Case cases[] = {{2, -1, 2}, {-1, 2, 2}, {0, 2, 0}, {-1, -1, 1}};
+    for (const Case& c : cases) {
+        fs::remove_all(config);
+        fs::remove_all(sandbox.Path("cfg"));
+        std::string error;
+        for (const auto& [file, mode] :
+             {std::pair{defaultIni, c.defaultMode}, std::pair{oldIni, c.oldMode}}) {
+            if (mode < 0)
+                continue;
+            fs::create_directories(fs::path(file).parent_path());
+            TRestoreConfig old;
+            old.Mode = mode;
+            ASSERT_TRUE(WriteRestoreConfig(file, old, "5.10", error)) << error;
+        }
+        TMainForm form({}, Ini());
+        EXPECT_EQ(ReadRestoreConfig(Ini(), "", 0).Mode, fs::exists(Ini()) ? c.expected : 1);
+        EXPECT_EQ(fs::exists(Ini()), c.defaultMode >= 0 || c.oldMode >= 0);
+        const char* radio = c.expected == 2 ? "rbSched" : c.expected == 1 ? "rbDirs" : "rbFiles";
+        form.show();
+        EXPECT_TRUE(Find<QRadioButton>(&form, radio)->isChecked()) << radio;
+    }
+}
+
+TEST_F(RestoreMainTest, TheFolderTreeOpensArchivesInWholeDirectoryModeAndRestoresAFolderOfOne)
+{
+    VASTREL_REQUIRE_TOOL("zip");
+    BuildTree(sandbox.Path("src"),
+              {{"docs/b.txt", "beta", T0}, {"docs/deep/d.txt", "delta", T0}, {"a.txt", "a", T0}});
+    fs::create_directories(Bak());
+    RunShell("cd " + ShellQuote(sandbox.Path("src")) + " && zip -q -r -X " + ShellQuote(Bak("Data.zip")) +
+             " a.txt docs");
+    TMainForm form({"/dir", "/path:" + Bak()}, Ini());
+    form.show();
+    auto* tree = Find<QTreeWidget>(&form, "fShellTreeView");
+    ASSERT_NE(tree, nullptr);
+    auto childNames = [](const QTreeWidgetItem* node) {
+        std::vector<std::string> names;
+        for (int i = 0; i < node->childCount(); ++i)
+            names.push_back(node->child(i)->text(0).toStdString());
+        return names;
+    };
+    QTreeWidgetItem* bak = tree->currentItem();
+    ASSERT_NE(bak, nullptr);
+    EXPECT_EQ(bak->text(0).toStdString(), "bak");
+    bak->setExpanded(true);
+    EXPECT_EQ(childNames(bak), std::vector<std::string>{"Data.zip"});
+    QTreeWidgetItem* archive = bak->child(0);
+    archive->setExpanded(true);
+    ASSERT_EQ(childNames(archive), std::vector<std::string>{"docs"});
+    EXPECT_EQ(childNames(archive->child(0)), std::vector<std::string>{"deep"});
+
+    // a click on a folder of the archive chooses it; the unpack options do not apply there
+    QTreeWidgetItem* docs = archive->child(0);
+    tree->setCurrentItem(docs);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(docs).center());
+    EXPECT_EQ(Find<QComboBox>(&form, "edFolder")->currentText().toStdString(), Bak("Data.zip/docs"));
+    EXPECT_FALSE(Find<QWidget>(&form, "paUnpack")->isVisible());
+    SetTarget(form, Dst());
+    QueueMsgDialogAnswer(mrYes);
+    QueueMsgDialogAnswer(mrOk);
+    Click(&form, "btRestore");
+    EXPECT_EQ(ReadFileBytes(Dst("docs/b.txt")), "beta");
+    EXPECT_EQ(ReadFileBytes(Dst("docs/deep/d.txt")), "delta");
+    EXPECT_FALSE(fs::exists(Dst("a.txt")));
+
+    // picking single files shows archives as files again
+    Click(&form, "rbFiles");
+    QTreeWidgetItem* node = tree->currentItem();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(0).toStdString(), "bak");
+    node->setExpanded(true);
+    EXPECT_TRUE(childNames(node).empty());
+}
+
+TEST_F(RestoreMainTest, F11ShowsTheHintOfTheFocusedControlOrItsLabel)
+{
+    TMainForm form({}, Ini());
+    form.show();
+    auto* edit = Find<QLineEdit>(&form, "edDriveId");
+    auto* label = new QLabel(QStringLiteral("Only for &this drive identifier:"), edit->parentWidget());
+    label->setBuddy(edit);
+    edit->setToolTip(QString());
+    QueueMsgDialogAnswer(mrOk);
+    QueueMsgDialogAnswer(mrOk);
+    auto* button = Find<QWidget>(&form, "btnTimeSettings");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_F11);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F11);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Settings for file comparison by timestamp",
+                                                        "Only for this drive identifier:"}));
 }
 
 TEST_F(RestoreMainTest, FileAssociationsComeAndGoWithTheDesktopEntry)

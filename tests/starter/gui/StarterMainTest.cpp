@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "foundation/IniFileUtils.h"
 #include "foundation/WinShell.h"
 #include "foundation/gui/NumberEd.h"
 #include "foundation/gui/ShowMessageDlg.h"
+#include "scheduling/gui/TaskSchedDlg.h"
+#include "starter/gui/AppDlg.h"
 #include "starter/gui/ShortcutDlg.h"
 #include "starter/gui/StarterMain.h"
 #include "support/Files.h"
@@ -262,6 +265,167 @@ TEST_F(StarterMainTest, ADesktopShortcutStartsTheChosenGroupsInListOrder)
     EXPECT_FALSE(admin);
 }
 
+HRESULT SandboxStore(std::unique_ptr<TWinTaskScheduler>& s)
+{
+    s = std::make_unique<TWinTaskScheduler>();
+    return s->Init();
+}
+
+HRESULT NoScheduler(std::unique_ptr<TWinTaskScheduler>& s)
+{
+    s.reset();
+    return SCHED_E_SERVICE_NOT_RUNNING;
+}
+
+TEST_F(StarterMainTest, AScheduledTaskMadeFromTheWindowStartsTheStarterWithTheGroups)
+{
+    // without the scheduler both buttons say why and open nothing
+    form->ConnectScheduler = NoScheduler;
+    ClearMsgDialogLog();
+    QueueMsgDialogAnswer(mrOk);
+    QueueMsgDialogAnswer(mrOk);
+    QTest::mouseClick(W<QPushButton>("bbNewWinTask"), Qt::LeftButton);
+    QTest::mouseClick(W<QPushButton>("bbEditWinTask"), Qt::LeftButton);
+    ASSERT_EQ(MsgDialogLog().size(), 2u);
+    EXPECT_EQ(MsgDialogLog()[0].Text, TaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING));
+    EXPECT_EQ(form->Wizard(), nullptr);
+
+    auto again = std::make_unique<TMainForm>(starter);
+    again->ConnectScheduler = SandboxStore;
+    again->StarterExe = "/usr/bin/QvStarter";
+    again->show();
+    // editing without a task of the starter offers to make one
+    QueueMsgDialogAnswer(mrOk); // the wizard's "none found"
+    QueueMsgDialogAnswer(mrNo); // do not make one
+    QTest::mouseClick(Find<QPushButton>(again.get(), "bbEditWinTask"), Qt::LeftButton);
+    ASSERT_NE(again->Wizard(), nullptr);
+    EXPECT_EQ(MsgDialogLog().back().Text, "No scheduled tasks using QvStarter found!\r\nCreate new task?");
+
+    WhenModal([](QWidget* dlg) {
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->objectName(), "ShortcutDialog");
+        Find<QListWidget>(dlg, "lbConfigs")->item(1)->setSelected(true);
+        Find<QLineEdit>(dlg, "edName")->setText("Weekly");
+        WhenModal([](QWidget* wizard) {
+            ASSERT_NE(wizard, nullptr);
+            for (int i = 0; i < 3; ++i)
+                Find<QPushButton>(wizard, "btnNext")->click();
+        });
+        QTest::keyClick(dlg, Qt::Key_Return);
+    });
+    QTest::mouseClick(Find<QPushButton>(again.get(), "bbNewWinTask"), Qt::LeftButton);
+    TWinTaskScheduler s;
+    ASSERT_EQ(s.Init(), 0);
+    const int pos = s.TaskFolder()->IndexOfTask("Starter-Weekly");
+    ASSERT_GE(pos, 0);
+    TWinTask* d = s.TaskFolder()->GetTask(pos)->Definition();
+    ASSERT_GE(d->ActionCount(), 1);
+    EXPECT_EQ(d->GetAction(0)->Path(), "/usr/bin/QvStarter");
+    EXPECT_EQ(d->GetAction(0)->Arguments().rfind("\"Weekly full\" /force /logmode:1", 0), 0u)
+        << d->GetAction(0)->Arguments();
+}
+
+TEST_F(StarterMainTest, TheWindowOpensWhereItWasClosed)
+{
+    form->move(140, 90);
+    form->close();
+    TStarterSettings read;
+    LoadStarterSettings(starter.Location.IniName, "", read);
+    EXPECT_EQ(read.Left, 140);
+    EXPECT_EQ(read.Top, 90);
+    starter.Settings.Left = read.Left;
+    starter.Settings.Top = read.Top;
+    TMainForm again(starter);
+    again.show();
+    EXPECT_EQ(again.pos(), QPoint(140, 90));
+}
+
+// Processes that record the programs the user chose and refuse them.
+class TRecordingApps : public IStarterProcesses
+{
+public:
+    TProcessHandle Start(const std::string&, const std::string&, const std::string&,
+                         const std::vector<std::string>&) override
+    {
+        throw EProcessError("a program of the suite", 2);
+    }
+    TProcessHandle StartApplication(const std::string& User, const std::string&, const std::string& Pwd,
+                                    const std::vector<std::string>& Argv) override
+    {
+        Calls.push_back(User + "|" + Pwd);
+        Started.push_back(Argv);
+        throw EProcessError("The user name or password is incorrect.", 1326);
+    }
+    uint32_t Wait(TProcessHandle, int) override { return 0; }
+    std::vector<std::string> Calls;
+    std::vector<std::vector<std::string>> Started;
+};
+
+TEST_F(StarterMainTest, AChosenApplicationStartsUnderTheGroupsAccountWithItsArguments)
+{
+    form.reset();
+    TRecordingApps apps;
+    TStarter own(host, apps, nullptr);
+    own.Location = starter.Location;
+    FillGroups(own.Settings);
+    const std::string viewer = sandbox.Path("tools/my viewer");
+    WriteFileBytes(viewer, "#!/bin/sh\n");
+    {
+        TMainForm w(own);
+        w.show();
+        ClearMsgDialogLog();
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->objectName(), "AppDialog");
+            EXPECT_EQ(Find<QLineEdit>(dlg, "edAccount")->text(), "backup");
+            // a program that does not exist keeps the dialog open
+            Find<QComboBox>(dlg, "cbApp")->setCurrentText("/nowhere/viewer /backup");
+            QueueMsgDialogAnswer(mrOk);
+            Find<QPushButton>(dlg, "bbStartApp")->click();
+            ASSERT_TRUE(dlg->isVisible());
+            Find<QComboBox>(dlg, "cbApp")
+                ->setCurrentText(QString::fromStdString("\"" + viewer + "\" /backup"));
+            Find<QPushButton>(dlg, "bbStartApp")->click();
+        });
+        QueueMsgDialogAnswer(mrOk);
+        QTest::mouseClick(Find<QPushButton>(&w, "bbStartApp"), Qt::LeftButton);
+        ASSERT_EQ(MsgDialogLog().size(), 2u);
+        EXPECT_EQ(MsgDialogLog()[0].Text, "Please specify an application!");
+        EXPECT_EQ(MsgDialogLog()[1].Text,
+                  "Error starting application: The user name or password is incorrect.");
+        // the group's fixed password with its unchanged account: no question
+        EXPECT_EQ(apps.Calls, std::vector<std::string>{"backup|secret"});
+        EXPECT_EQ(apps.Started, (std::vector<std::vector<std::string>>{{viewer, "/backup"}}));
+
+        // another account in the dialog: its password is asked for, the group keeps its own
+        std::string title;
+        bool withoutRepeat = false;
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(dlg, nullptr);
+            Find<QLineEdit>(dlg, "edAccount")->setText("auditor");
+            WhenModal([&](QWidget* pwd) {
+                ASSERT_NE(pwd, nullptr);
+                title = pwd->windowTitle().toStdString();
+                withoutRepeat = !Find<QWidget>(pwd, "paConfirm")->isVisible();
+                Find<QLineEdit>(pwd, "edtPwd")->setText("audit-pw");
+                QTest::keyClick(pwd, Qt::Key_Return);
+            });
+            Find<QPushButton>(dlg, "bbStartApp")->click();
+        });
+        QueueMsgDialogAnswer(mrOk);
+        QTest::mouseClick(Find<QPushButton>(&w, "bbStartApp"), Qt::LeftButton);
+        EXPECT_EQ(title, "Password for user: auditor");
+        EXPECT_TRUE(withoutRepeat);
+        EXPECT_EQ(apps.Calls.back(), "auditor|audit-pw");
+        w.close();
+    }
+    // the dialog keeps its application and history in the settings file
+    auto ini = TUnicodeIniFile::CreateForRead(starter.Location.IniName);
+    EXPECT_EQ(ini.ReadString("Applications", "Application", ""), "\"" + viewer + "\" /backup");
+    EXPECT_EQ(ini.ReadString("Applications", "App0", ""), "\"" + viewer + "\" /backup");
+    EXPECT_EQ(own.Settings.Groups[0]->User, "backup");
+}
+
 static const TScreenshotShow shot("starter", [](const TScreenshotSaver& save) {
     TGuiStarterHost host;
     TNoProcesses processes;
@@ -278,6 +442,16 @@ static const TScreenshotShow shortcutShot("starter-shortcut", [](const TScreensh
         std::string name = "Nightly", cmdLine = "Nightly /logmode:1 /end:shutdown /term";
         dlg.Execute("Create Desktop shortcut", "Name of shortcut:", true,
                     {"Nightly", "Weekly full", "Photos"}, name, cmdLine, "");
+    });
+});
+
+static const TScreenshotShow appShot("starter-application", [](const TScreenshotSaver& save) {
+    ScreenshotModal(save, [] {
+        TAppDialog dlg;
+        std::string user = "backup", pwd = "secret", app;
+        Find<QLineEdit>(&dlg, "edFileMgr")->setText("/usr/bin/thunar");
+        Find<QComboBox>(&dlg, "cbApp")->addItems({"/usr/bin/gnome-disks", "/usr/bin/xterm -e mc"});
+        dlg.Execute(user, pwd, app);
     });
 });
 
