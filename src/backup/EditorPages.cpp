@@ -1,0 +1,111 @@
+#include "backup/EditorPages.h"
+
+#include <algorithm>
+
+#include "foundation/NumberUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
+
+bool ParseZipSizeText(const std::string& text, const std::string& unlimitedText, int64_t& size)
+{
+    size = 0;
+    const std::string trimmed(utf8::Trim(text));
+    if (utf8::SameText(trimmed, "unlimited") || utf8::SameText(trimmed, unlimitedText))
+        return true;
+    int64_t value = 0;
+    if (!TryStrToSize(trimmed, value, '.') || value < 65536)
+        return false;
+    size = value;
+    return true;
+}
+
+std::string ZipSizeText(int64_t size, const std::string& unlimitedText)
+{
+    if (size <= 0)
+        return unlimitedText;
+    static const char* const units[] = {"", " KiB", " MiB", " GiB", " TiB"};
+    int unit = 0;
+    int64_t value = size;
+    while (unit < 4 && value % 1024 == 0) {
+        value /= 1024;
+        ++unit;
+    }
+    return std::to_string(value) + units[unit];
+}
+
+bool ShownDstIgnore(int dstIgnore, TFileSystem source, TFileSystem target)
+{
+    if (dstIgnore & 2) {
+        auto fat = [](TFileSystem fs) { return fs == fsExtFat || fs == fsFat; };
+        return source != target && (fat(source) || fat(target));
+    }
+    return (dstIgnore & 1) != 0;
+}
+
+bool HideSizeCompareModes(const TTaskSettings& task)
+{
+    return task.BuFtp && (task.cbCompress || task.cbEncrypt);
+}
+
+int ApplyLogSettings(int protMode, int level, bool warnings, bool print, bool summary)
+{
+    int mode = protMode & ~(LogModeMask | LogWarnings | LogPrint | LogErrorSummary);
+    mode |= level & LogModeMask;
+    if (warnings)
+        mode |= LogWarnings;
+    if (print)
+        mode |= LogPrint;
+    if (summary)
+        mode |= LogErrorSummary;
+    return mode;
+}
+
+std::string TaskLogNameToStore(const std::string& name, const std::string& logDir)
+{
+    const std::string file = ForceExtension(name, "log", 0);
+    if (logDir.empty() || !IsAbsolutePath(file))
+        return file;
+    return MakeRelativePath(AddPathDelimiter(logDir), file);
+}
+
+int MaxBufferKiB(bool ftp)
+{
+    return ftp ? 16384 : 524288;
+}
+
+int ShownBufferKiB(int bufferBytes, bool ftp)
+{
+    return std::clamp(bufferBytes / 1024, MinBufferKiB, MaxBufferKiB(ftp));
+}
+
+int PriorityIndex(TThreadPriority priority)
+{
+    switch (priority) {
+    case tpLowest:
+        return 1;
+    case tpLower:
+        return 2;
+    case tpHigher:
+        return 3;
+    case tpHighest:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+TThreadPriority PriorityOfIndex(int index)
+{
+    static const TThreadPriority priorities[] = {tpNormal, tpLowest, tpLower, tpHigher, tpHighest};
+    return index >= 0 && index < 5 ? priorities[index] : tpNormal;
+}
+
+TTaskPwdChange TaskPasswordChange(const std::string& stored, const std::string& pwd,
+                                  const std::string& confirm)
+{
+    if (pwd != confirm)
+        return tpcMismatch;
+    if (pwd == stored)
+        return tpcUnchanged;
+    return stored.empty() ? tpcStore : tpcAskCurrent;
+}
