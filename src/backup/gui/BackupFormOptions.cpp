@@ -160,6 +160,12 @@ void TBackupForm::CreateOptionPages()
         o.Texts.emplace_back(label, msgid);
         return label;
     };
+    // A caption beside a control keeps its line.
+    auto caption = [&text](QWidget* parent, const char* name, const char* msgid) {
+        QLabel* label = text(parent, name, msgid);
+        label->setWordWrap(false);
+        return label;
+    };
     auto check = [](QWidget* parent, const char* name) { return Named(new QCheckBox(parent), name); };
     auto range = [](QWidget* parent, const char* name, int64_t lo, int64_t hi) {
         auto* re = Named(new TRangeEdit(parent), name);
@@ -185,9 +191,9 @@ void TBackupForm::CreateOptionPages()
     o.edConfPwd = Named(new QLineEdit(p), "edConfPwd");
     o.edTaskPwd->setEchoMode(QLineEdit::Password);
     o.edConfPwd->setEchoMode(QLineEdit::Password);
-    pwdGrid->addWidget(text(p, "laTaskPwd", N_("Password:")), 0, 0);
+    pwdGrid->addWidget(caption(p, "laTaskPwd", N_("Password:")), 0, 0);
     pwdGrid->addWidget(o.edTaskPwd, 0, 1);
-    pwdGrid->addWidget(text(p, "laConfPwd", N_("Confirm password:")), 1, 0);
+    pwdGrid->addWidget(caption(p, "laConfPwd", N_("Confirm password:")), 1, 0);
     pwdGrid->addWidget(o.edConfPwd, 1, 1);
     l->addLayout(pwdGrid);
     l->addStretch(1);
@@ -210,8 +216,7 @@ void TBackupForm::CreateOptionPages()
     o.cbDelLog = check(p, "cbDelLog");
     l->addWidget(o.cbDelLog);
     auto* dirRow = new QHBoxLayout;
-    o.laLogDirCaption = text(p, "laLogDirCaption", N_("Directory:"));
-    o.laLogDirCaption->setWordWrap(false);
+    o.laLogDirCaption = caption(p, "laLogDirCaption", N_("Directory:"));
     o.laLogDir = Named(new QLabel(p), "laLogDir");
     dirRow->addWidget(o.laLogDirCaption);
     dirRow->addWidget(o.laLogDir, 1);
@@ -293,7 +298,7 @@ void TBackupForm::CreateOptionPages()
     o.btnRestBuf = Named(new QPushButton(p), "btnRestBuf");
     bufRow->addWidget(o.laBuffer);
     bufRow->addWidget(o.reBuffer);
-    bufRow->addWidget(text(p, "laKiB", N_("KiB")));
+    bufRow->addWidget(caption(p, "laKiB", N_("KiB")));
     bufRow->addWidget(o.btnRestBuf);
     bufRow->addStretch(1);
     l->addLayout(bufRow);
@@ -309,11 +314,11 @@ void TBackupForm::CreateOptionPages()
     auto* toGrid = new QGridLayout;
     o.reTimeout = range(p, "reTimeout", 0, 3600);
     o.reTimeoutMax = range(p, "reTimeoutMax", 1, 1000);
-    toGrid->addWidget(text(p, "laTimeout", N_("Detect timeout while copying files after:")), 0, 0);
+    toGrid->addWidget(caption(p, "laTimeout", N_("Detect timeout while copying files after:")), 0, 0);
     toGrid->addWidget(o.reTimeout, 0, 1);
-    toGrid->addWidget(text(p, "laTimeoutUnit", N_("s")), 0, 2);
+    toGrid->addWidget(caption(p, "laTimeoutUnit", N_("s")), 0, 2);
     toGrid->addWidget(text(p, "laTimeoutZero", N_("Set to 0 for no timeout detection.")), 1, 0, 1, 3);
-    toGrid->addWidget(text(p, "laTimeoutMax", N_("Number of timeouts to be allowed:")), 2, 0);
+    toGrid->addWidget(caption(p, "laTimeoutMax", N_("Number of timeouts to be allowed:")), 2, 0);
     toGrid->addWidget(o.reTimeoutMax, 2, 1);
     toGrid->setColumnStretch(3, 1);
     l->addLayout(toGrid);
@@ -341,7 +346,7 @@ void TBackupForm::CreateOptionPages()
     auto* speedRow = new QHBoxLayout;
     o.reSpeed = range(p, "reSpeed", 0, 500000);
     speedRow->addWidget(o.reSpeed);
-    speedRow->addWidget(text(p, "laSpeedUnit", N_("kByte/s")));
+    speedRow->addWidget(caption(p, "laSpeedUnit", N_("kByte/s")));
     speedRow->addStretch(1);
     l->addLayout(speedRow);
     l->addWidget(text(p, "laSpeedZero", N_("Set to 0 to use the maximum available speed.")));
@@ -822,7 +827,10 @@ void TBackupForm::LoadOptionPage(int Index)
         o.laLogDirCaption->setVisible(!dir.empty());
         o.laLogDir->setVisible(!dir.empty());
         const QString full = QStr(dir);
-        const int width = std::max(40, pcOptions->width() - o.laLogDirCaption->sizeHint().width() - 20);
+        // The folder is shortened to the page width once the page has its size.
+        const int width = pcOptions->isVisible()
+                              ? std::max(40, pcOptions->width() - o.laLogDirCaption->sizeHint().width() - 20)
+                              : QWIDGETSIZE_MAX;
         const QString shown = o.laLogDir->fontMetrics().elidedText(full, Qt::ElideMiddle, width);
         o.laLogDir->setText(shown);
         o.laLogDir->setToolTip(shown != full ? full : QString());

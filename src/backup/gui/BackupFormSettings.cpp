@@ -147,6 +147,7 @@ void TBackupForm::CreateSettingsControls()
     modeLayout->addWidget(cbArchFile, 2, 0, 1, 3);
     modeLayout->addWidget(btnCompare, 3, 0, 1, 3, Qt::AlignLeft);
     modeLayout->setColumnStretch(2, 1);
+    modeLayout->setRowStretch(4, 1);
     grid->addWidget(gbBuMode, 1, 0);
 
     // File processing: compression and encryption.

@@ -487,7 +487,7 @@ TEST_F(BackupFormPagesTest, SplitSizeOrFtpClearsSecurityCopiesOfOneZipArchive)
     EXPECT_FALSE(W<QCheckBox>("KeepBakCB")->isEnabled());
 }
 
-void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, int option)
+void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, int option, bool ftp = false)
 {
     TBackupForm form;
     form.Task.ActTaskName = "/home/user/Tasks/Documents.buj";
@@ -496,14 +496,18 @@ void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, i
     form.Task.cbCompress = true;
     form.Task.cbEncrypt = method >= 4;
     form.Task.AktNoComp.SetCommaText("zip,7z,jpg,png,mp3,mp4,<ohne>");
-    form.Task.SyncMode = 1;
+    form.Task.SyncMode = method < 4 ? 1 : 0;
     form.Task.TaskNote = "Documents and pictures";
+    form.Task.TaskProtMode = 2 | LogWarnings | LogErrorSummary;
+    form.Task.BuFtp = ftp;
+    form.Task.FtpPar.Host = "backup.example.org";
+    form.Task.FtpPar.Directory = "/vastrel/";
     form.ShowTask();
+    form.show();
     auto* tabs = Find<QTabWidget>(&form, "pcMain");
     tabs->setCurrentWidget(Find<QWidget>(&form, page));
     if (option >= 0)
         form.ShowOptionPage(option);
-    form.show();
     save(&form);
 }
 
@@ -516,6 +520,9 @@ const TScreenshotShow optionsShot("backupform-options",
                                   [](const TScreenshotSaver& s) { ShowPagesShot(s, "tsOptions", 0, 3); });
 const TScreenshotShow optionsLogFileShot("backupform-options-logfile", [](const TScreenshotSaver& s) {
     ShowPagesShot(s, "tsOptions", 0, 2);
+});
+const TScreenshotShow ftpDestShot("backupform-ftp", [](const TScreenshotSaver& s) {
+    ShowPagesShot(s, "tsDirectories", 0, -1, true);
 });
 const TScreenshotShow optionsTimeoutShot("backupform-options-timeout", [](const TScreenshotSaver& s) {
     ShowPagesShot(s, "tsOptions", 0, 7);
