@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -485,6 +486,74 @@ TEST_F(BackupFormPagesTest, SplitSizeOrFtpClearsSecurityCopiesOfOneZipArchive)
     EXPECT_EQ(int64_t(250) << 20, form.Task.MaxZipSize);
     EXPECT_FALSE(form.Task.KeepBakCB);
     EXPECT_FALSE(W<QCheckBox>("KeepBakCB")->isEnabled());
+}
+
+TEST_F(BackupFormPagesTest, DestinationAccountDriveIdAndProgramsAreSavedAndReadBack)
+{
+    // a typed destination, the drive identifier and the share account
+    W<QComboBox>("BuZiel")->setEditText(QString::fromStdString(sandbox.Path("dest2")));
+    ShowPage("tsSettings");
+    WhenModal([](QWidget* dlg) {
+        auto* edit = dlg ? dlg->findChild<QLineEdit*>() : nullptr;
+        ASSERT_NE(nullptr, edit);
+        edit->setText(QStringLiteral("Disk"));
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    W<QLabel>("paDriveId")->setFocus();
+    QTest::keyClick(W<QLabel>("paDriveId"), Qt::Key_Return);
+    EXPECT_EQ("Disk?", form.Task.DriveId) << "the placeholder is appended";
+    EXPECT_EQ(QStringLiteral("Drive identifier: Disk?"), W<QLabel>("paDriveId")->text());
+    ShowPage("tsDirectories");
+    WhenModal([](QWidget* dlg) {
+        ASSERT_NE(nullptr, dlg);
+        Find<QLineEdit>(dlg, "edtName")->setText(QStringLiteral("backup"));
+        Find<QLineEdit>(dlg, "edtPwd")->setText(QStringLiteral("pa55"));
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    Click("btnAccount");
+
+    // programs: a command that is there is switched on without the dialog and shown as hint
+    form.Task.BuPreCmd.Command = "/bin/true";
+    form.Task.BuPostCmd.Command = "/bin/false";
+    form.Task.BuPostCmd.Wait = ProgActive | 30;
+    form.ShowTask();
+    ShowPage("tsOptions");
+    Click("cbPreC");
+    EXPECT_EQ(QStringLiteral("/bin/true"), W<QCheckBox>("cbPreC")->toolTip());
+    Click("cbPostC");
+    EXPECT_TRUE(W<QCheckBox>("cbPostC")->toolTip().isEmpty());
+
+    TTaskSettings t = SaveAndReload();
+    EXPECT_EQ(sandbox.Path("dest2"), t.BuZiel);
+    EXPECT_EQ("Disk?", t.DriveId);
+    EXPECT_EQ("backup", t.UserAccount);
+    EXPECT_EQ("pa55", t.UserPwd);
+    EXPECT_TRUE(t.BuPreCmd.Wait & ProgActive);
+    EXPECT_FALSE(t.BuPostCmd.Wait & ProgActive);
+    EXPECT_EQ("/bin/false", t.BuPostCmd.Command) << "switching off keeps the command";
+    EXPECT_EQ(30, t.BuPostCmd.Wait & ProgWaitSecondsMask);
+
+    // Cancelled dialogs change nothing: the drive identifier, a first program, the mail report.
+    form.SetEditStatus(esSaved);
+    ShowPage("tsSettings");
+    WhenModal([](QWidget* dlg) { static_cast<QDialog*>(dlg)->reject(); });
+    W<QLabel>("paDriveId")->setFocus();
+    QTest::keyClick(W<QLabel>("paDriveId"), Qt::Key_Return);
+    EXPECT_EQ("Disk?", form.Task.DriveId);
+    EXPECT_EQ(esSaved, form.Task.EditStatus);
+    ShowPage("tsOptions");
+    form.Task.BuPostCmd.Command.clear();
+    form.ShowTask();
+    WhenModal([](QWidget* dlg) { static_cast<QDialog*>(dlg)->reject(); });
+    Click("cbPostC");
+    EXPECT_FALSE(W<QCheckBox>("cbPostC")->isChecked());
+    EXPECT_FALSE(form.Task.BuPostCmd.Wait & ProgActive);
+    form.SetEditStatus(esChanged);
+    WhenModal([](QWidget* dlg) { static_cast<QDialog*>(dlg)->reject(); });
+    Click("cbMail");
+    EXPECT_FALSE(W<QCheckBox>("cbMail")->isChecked());
+    EXPECT_EQ(mmNone, form.Task.MailMode);
+    EXPECT_EQ(esChanged, form.Task.EditStatus) << "a cancelled mail dialog keeps the task changed";
 }
 
 void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, int option, bool ftp = false)
