@@ -21,6 +21,7 @@
 #include "backup/gui/SuffixDlg.h"
 #include "backup/gui/SyncSuffixDlg.h"
 #include "foundation/QvUtilsDest.h"
+#include "foundation/WinDevUtils.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/TextDlg.h"
 #include "foundation/gui/WinUtils.h"
@@ -143,8 +144,12 @@ void TBackupForm::ShowDestinationHint()
         return;
     }
     std::string text;
-    if (!Task.BuZiel.empty())
+    if (!Task.BuZiel.empty()) {
         GetDestinationText(Task.BuZiel, text);
+        const std::string volume = Task.TargetType == fsRemote ? std::string() : GetVolumeName(Task.BuZiel);
+        if (!volume.empty())
+            text = _("Destination volume: ") + volume + "\n" + text;
+    }
     BuZiel->setToolTip(QStr(text.empty() ? _("Backup destination directory") : text));
     pcDest->setToolTip(QString());
 }
