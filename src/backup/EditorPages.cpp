@@ -5,6 +5,7 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
+#include "rtl/Gettext.h"
 
 bool ParseZipSizeText(const std::string& text, const std::string& unlimitedText, int64_t& size)
 {
@@ -108,4 +109,66 @@ TTaskPwdChange TaskPasswordChange(const std::string& stored, const std::string& 
     if (pwd == stored)
         return tpcUnchanged;
     return stored.empty() ? tpcStore : tpcAskCurrent;
+}
+
+bool SetSyncMode(TTaskSettings& task, int mode, const TEditorQuestion& confirmEnable)
+{
+    mode = std::clamp(mode, 0, 3);
+    if (mode == 0) {
+        task.SyncMode = 0;
+        task.KeepSyncCB = false;
+        task.cbSyncRecycle = false;
+        return true;
+    }
+    if (task.SyncMode == 0) {
+        if (confirmEnable &&
+            !confirmEnable(_("Enabling synchronization will delete files at your backup directory.\r\nTo "
+                             "retain a copy of these files you can check either the option\r\n\"Security "
+                             "backup on synchronization\" to rename these files\r\nto \"<name>.sync.<ext>\" "
+                             "instead of deleting them or,\r\nif the destination is on a local drive, the "
+                             "option \"Use Recycle Bin\".\r\n=> Enable synchronization?")))
+            return false;
+        for (auto& entry : task.Folders)
+            entry->SyncCount = 0;
+    }
+    task.SyncMode = mode;
+    return true;
+}
+
+void ChooseSyncMode(TTaskSettings& task, int item, const TEditorQuestion& ask,
+                    const TEditorQuestion& confirmEnable)
+{
+    if (task.cbSourceDelete && item != 0) {
+        if (ask(_("Deleting of files at source and synchronization are incompatible!") + "\r\n" +
+                _("Deleting of files at source will be disabled by the program - continue?")))
+            task.cbSourceDelete = false;
+        else
+            item = 0;
+    }
+    if (item != task.SyncMode)
+        SetSyncMode(task, item, confirmEnable);
+}
+
+bool ChooseSourceDelete(TTaskSettings& task, bool on, const std::function<bool(int& delDirs)>& confirmDelete,
+                        const TEditorQuestion& ask)
+{
+    if (!on) {
+        task.cbSourceDelete = false;
+        return true;
+    }
+    int delDirs = task.DelSourceDelDir;
+    bool confirmed = confirmDelete(delDirs);
+    if (confirmed && task.SyncMode != 0)
+        confirmed = ask(_("Deleting of files at source and synchronization are incompatible!") + "\r\n" +
+                        _("Synchronization will be disabled by the program - continue?"));
+    if (!confirmed) {
+        task.cbSourceDelete = false;
+        task.DelSourceDelDir = 0;
+        return false;
+    }
+    task.DelSourceDelDir = delDirs;
+    task.cbSourceDelete = true;
+    task.cbVerify = true;
+    SetSyncMode(task, 0, nullptr);
+    return true;
 }

@@ -5,6 +5,7 @@
 // checks of a new task password.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "backup/TaskSettings.h"
@@ -49,3 +50,22 @@ enum TTaskPwdChange
 };
 TTaskPwdChange TaskPasswordChange(const std::string& stored, const std::string& pwd,
                                   const std::string& confirm);
+
+// The questions of the synchronisation and source-deletion choices; each returns true for Yes.
+using TEditorQuestion = std::function<bool(const std::string& text)>;
+
+// Sets the synchronisation mode. Switching it on from off needs confirmEnable (the warning that
+// synchronisation deletes files at the destination) and clears the synchronisation counts of the
+// source folders; refused, nothing changes. Switching off also drops the security copies and the
+// trash of synchronisation. True when the mode is now the one asked for.
+bool SetSyncMode(TTaskSettings& task, int mode, const TEditorQuestion& confirmEnable);
+// The user chose item of the synchronisation box: while source files are deleted after the backup,
+// switching on asks whether deleting is to be dropped (No keeps synchronisation off).
+void ChooseSyncMode(TTaskSettings& task, int item, const TEditorQuestion& ask,
+                    const TEditorQuestion& confirmEnable);
+// The user ticked or cleared "Delete source files after backup". Ticking needs confirmDelete (which
+// may change the folder bits of DelSourceDelDir) and, while synchronisation is on, ask's consent to
+// switch it off; then files are verified and synchronisation is off. Refused, the box stays clear and
+// DelSourceDelDir is 0. True when the task changed.
+bool ChooseSourceDelete(TTaskSettings& task, bool on, const std::function<bool(int& delDirs)>& confirmDelete,
+                        const TEditorQuestion& ask);

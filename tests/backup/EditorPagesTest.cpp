@@ -107,3 +107,104 @@ TEST(EditorPagesTest, TaskPasswordChanges)
     for (const Case& c : cases)
         EXPECT_EQ(c.Result, TaskPasswordChange(c.Stored, c.Pwd, c.Confirm)) << c.Stored << "|" << c.Pwd;
 }
+
+namespace {
+// Answers the questions in order and records them.
+struct TScript
+{
+    std::vector<bool> Answers;
+    std::vector<std::string> Asked;
+    TEditorQuestion Ask()
+    {
+        return [this](const std::string& text) {
+            Asked.push_back(text);
+            const bool a = Asked.size() <= Answers.size() && Answers[Asked.size() - 1];
+            return a;
+        };
+    }
+};
+
+TTaskSettings TaskWithFolder()
+{
+    TTaskSettings task;
+    auto entry = std::make_unique<TExtensionList>(task.NewPeriod, sdmNormal);
+    entry->SyncCount = 17;
+    task.Folders.Add(std::move(entry));
+    return task;
+}
+} // namespace
+
+TEST(EditorPagesTest, SynchronisationChoicesAskAndKeepTheTaskConsistent)
+{
+    struct Case
+    {
+        const char* Name;
+        int SyncBefore;
+        bool SourceDelete;
+        int Item;
+        std::vector<bool> Answers;
+        size_t Questions;
+        int SyncAfter;
+        bool SourceDeleteAfter;
+        int SyncCount;
+    } cases[] = {
+        {"switching on asks the warning", 0, false, 2, {true}, 1, 2, false, 0},
+        {"a refused warning leaves it off", 0, false, 1, {false}, 1, 0, false, 17},
+        {"another mode while on asks nothing", 1, false, 3, {}, 0, 3, false, 17},
+        {"off asks nothing", 2, false, 0, {}, 0, 0, false, 17},
+        {"on while deleting sources: Yes drops the deletion", 0, true, 1, {true, true}, 2, 1, false, 0},
+        {"on while deleting sources: No keeps sync off", 0, true, 1, {false}, 1, 0, true, 17},
+    };
+    for (const Case& c : cases) {
+        TTaskSettings task = TaskWithFolder();
+        task.SyncMode = c.SyncBefore;
+        task.cbSourceDelete = c.SourceDelete;
+        task.KeepSyncCB = task.cbSyncRecycle = c.SyncBefore != 0;
+        TScript script{c.Answers, {}};
+        ChooseSyncMode(task, c.Item, script.Ask(), script.Ask());
+        EXPECT_EQ(c.Questions, script.Asked.size()) << c.Name;
+        EXPECT_EQ(c.SyncAfter, task.SyncMode) << c.Name;
+        EXPECT_EQ(c.SourceDeleteAfter, task.cbSourceDelete) << c.Name;
+        EXPECT_EQ(c.SyncCount, task.Folders[0].SyncCount) << c.Name;
+        if (task.SyncMode == 0) {
+            EXPECT_FALSE(task.KeepSyncCB) << c.Name;
+            EXPECT_FALSE(task.cbSyncRecycle) << c.Name;
+        }
+    }
+}
+
+TEST(EditorPagesTest, DeletingSourceFilesNeedsConsentAndSwitchesSynchronisationOff)
+{
+    struct Case
+    {
+        const char* Name;
+        int Sync;
+        bool Confirm;
+        std::vector<bool> Answers;
+        bool Changed, Deletes, Verify;
+        int Dirs, SyncAfter;
+    } cases[] = {
+        {"confirmed without sync", 0, true, {}, true, true, true, 3, 0},
+        {"refused deletion", 0, false, {}, false, false, false, 0, 0},
+        {"confirmed, sync switched off", 2, true, {true}, true, true, true, 3, 0},
+        {"confirmed, sync kept: nothing changes", 2, true, {false}, false, false, false, 0, 2},
+    };
+    for (const Case& c : cases) {
+        TTaskSettings task = TaskWithFolder();
+        task.SyncMode = c.Sync;
+        task.DelSourceDelDir = 1;
+        TScript script{c.Answers, {}};
+        const bool changed = ChooseSourceDelete(
+            task, true,
+            [&](int& dirs) {
+                dirs = 3;
+                return c.Confirm;
+            },
+            script.Ask());
+        EXPECT_EQ(c.Changed, changed) << c.Name;
+        EXPECT_EQ(c.Deletes, task.cbSourceDelete) << c.Name;
+        EXPECT_EQ(c.Verify, task.cbVerify) << c.Name;
+        EXPECT_EQ(c.Dirs, task.DelSourceDelDir) << c.Name;
+        EXPECT_EQ(c.SyncAfter, task.SyncMode) << c.Name;
+    }
+}

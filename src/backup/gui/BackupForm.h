@@ -419,7 +419,8 @@ protected:
     bool PagesBusy() const { return FShowingPages || Task.UpdateBusy; }
     void ShowDestinationHint();
     void SetSyncMode(int Mode);
-    bool ConfirmEnableSync();
+    // The warning before synchronisation is switched on.
+    std::function<bool(const std::string&)> SyncWarning();
     void ApplyZipSize(const QString& Text);
     void DstBtnClick();
     void TypBtnClick();

@@ -564,49 +564,23 @@ void TBackupForm::BindOptionControls()
 
 void TBackupForm::cbSyncChange(int item)
 {
-    if (Task.cbSourceDelete && item != 0) {
-        if (FDialogs->AskYesNo(_("Deleting of files at source and synchronization are incompatible!") +
-                               "\r\n" +
-                               _("Deleting of files at source will be disabled by the program - continue?")))
-            Task.cbSourceDelete = false;
-        else
-            item = 0;
-    }
-    if (item != 0 && item != Task.SyncMode)
-        SetSyncMode(item);
-    else if (item == 0 && Task.SyncMode != 0)
-        SetSyncMode(0);
+    ChooseSyncMode(
+        Task, item, [this](const std::string& text) { return FDialogs->AskYesNo(text); }, SyncWarning());
     ShowTaskCaption();
     PageChanged(prOptionStates);
 }
 
 void TBackupForm::SetSyncMode(int Mode)
 {
-    if (Mode == 0) {
-        Task.SyncMode = 0;
-        Task.KeepSyncCB = false;
-        Task.cbSyncRecycle = false;
-        return;
-    }
-    if (Task.SyncMode == 0 && !ConfirmEnableSync())
-        return;
-    if (Task.SyncMode == 0)
-        for (auto& entry : Task.Folders)
-            entry->SyncCount = 0;
-    Task.SyncMode = Mode;
+    ::SetSyncMode(Task, Mode, SyncWarning());
 }
 
-bool TBackupForm::ConfirmEnableSync()
+std::function<bool(const std::string&)> TBackupForm::SyncWarning()
 {
-    if (pcMain->currentWidget() != tsOptions)
-        return true;
-    return FDialogs->AskYesNo(
-        _("Enabling synchronization will delete files at your backup directory.\r\nTo retain a copy of these "
-          "files "
-          "you can check either the option\r\n\"Security backup on synchronization\" to rename these "
-          "files\r\nto "
-          "\"<name>.sync.<ext>\" instead of deleting them or,\r\nif the destination is on a local drive, the "
-          "option \"Use Recycle Bin\".\r\n=> Enable synchronization?"));
+    // The warning before synchronisation is switched on is shown only on its own page.
+    return [this](const std::string& text) {
+        return pcMain->currentWidget() != tsOptions || FDialogs->AskYesNo(text);
+    };
 }
 
 void TBackupForm::ExternalProgramsDialog(bool firstPre, bool firstPost)
@@ -991,6 +965,8 @@ void TBackupForm::btnApplyClick()
         Task.IgnoreJunctions = o.cbIgnoreJunctions->isChecked();
         Task.UseJunctions = !Task.IgnoreJunctions && o.cbJunctions->isChecked();
         Task.FollowJunctions = o.cbFollowJunction->isEnabled() && o.cbFollowJunction->isChecked();
+        // the sub-folder tree of the current source shows the junctions as the task now treats them
+        ShowCurrentSelection(true, false, false);
         break;
     case 6:
         if (!o.reBuffer->CheckRange())

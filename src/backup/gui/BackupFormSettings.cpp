@@ -678,30 +678,17 @@ void TBackupForm::cbSourceDeleteClick()
     if (FInSourceDelete)
         return;
     FInSourceDelete = true;
-    const bool on = cbSourceDelete->isChecked();
-    bool confirmed = true;
-    if (on) {
-        int delDirs = Task.DelSourceDelDir;
-        confirmed = ShowConfirmDeleteDialog(StdStr(windowTitle()), delDirs);
-        if (confirmed)
-            Task.DelSourceDelDir = delDirs;
-        if (confirmed && Task.SyncMode != 0)
-            confirmed =
-                FDialogs->AskYesNo(_("Deleting of files at source and synchronization are incompatible!") +
-                                   "\r\n" + _("Synchronization will be disabled by the program - continue?"));
-        if (confirmed) {
-            Task.cbVerify = true;
-            SetSyncMode(0);
-        } else {
-            Task.DelSourceDelDir = 0;
-        }
-    }
-    Task.cbSourceDelete = on && confirmed;
+    const bool changed = ChooseSourceDelete(
+        Task, cbSourceDelete->isChecked(),
+        [this](int& delDirs) { return ShowConfirmDeleteDialog(StdStr(windowTitle()), delDirs); },
+        [this](const std::string& text) { return FDialogs->AskYesNo(text); });
     FInSourceDelete = false;
-    if (confirmed)
+    if (changed) {
+        ShowTaskCaption();
         PageChanged(prOptionStates);
-    else
+    } else {
         ShowPages();
+    }
 }
 
 void TBackupForm::cbEncryptClick()

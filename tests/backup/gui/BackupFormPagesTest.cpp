@@ -556,6 +556,34 @@ TEST_F(BackupFormPagesTest, DestinationAccountDriveIdAndProgramsAreSavedAndReadB
     EXPECT_EQ(esChanged, form.Task.EditStatus) << "a cancelled mail dialog keeps the task changed";
 }
 
+TEST_F(BackupFormPagesTest, DeletingSourceFilesSwitchesSynchronisationOffAfterTheQuestions)
+{
+    ShowPage("tsOptions");
+    dialogs->YesNo = {true};
+    auto* sync = W<QComboBox>("cbSync");
+    sync->setCurrentIndex(1);
+    emit sync->activated(1);
+    ASSERT_EQ(1, form.Task.SyncMode);
+    ShowPage("tsSettings");
+    // the deletion is confirmed, the incompatibility refused: nothing changes
+    dialogs->YesNo = {false};
+    WhenModal([](QWidget* dlg) { static_cast<QDialog*>(dlg)->accept(); });
+    Click("cbSourceDelete");
+    EXPECT_FALSE(W<QCheckBox>("cbSourceDelete")->isChecked());
+    EXPECT_EQ(1, form.Task.SyncMode);
+    // both confirmed: synchronisation is off and the copies are verified
+    dialogs->YesNo = {true};
+    WhenModal([](QWidget* dlg) { static_cast<QDialog*>(dlg)->accept(); });
+    Click("cbSourceDelete");
+    EXPECT_TRUE(W<QCheckBox>("cbSourceDelete")->isChecked());
+    EXPECT_TRUE(W<QCheckBox>("cbVerify")->isChecked());
+    EXPECT_EQ(0, W<QComboBox>("cbSync")->currentIndex());
+    const TTaskSettings t = SaveAndReload();
+    EXPECT_TRUE(t.cbSourceDelete);
+    EXPECT_TRUE(t.cbVerify);
+    EXPECT_EQ(0, t.SyncMode);
+}
+
 void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, int option, bool ftp = false)
 {
     TBackupForm form;
