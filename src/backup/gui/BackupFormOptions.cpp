@@ -445,8 +445,10 @@ void TBackupForm::TranslateOptionTexts()
     o.cbNoDisplay->setText(TrQ("Allow the display to be switched off during backup"));
     o.cbErrorList->setText(TrQ("Show list of errors during backup"));
     o.cbNoVolume->setText(TrQ("Do not use volume names for source directories"));
-    if (lbOptions->currentRow() >= 0 && !o.Loading)
-        LoadOptionPage(FOptionIndex);
+    // captions that depend on the shown values; the edits on the page stay
+    o.laBuffer->setText(Task.BuFtp ? TrQ("Size of FTP buffer:") : TrQ("Size of Windows buffer:"));
+    o.cbWarning->setText(o.rgMode[1]->isChecked() ? TrQ("Show warnings and detailed error messages")
+                                                  : TrQ("Show skipped files in log"));
 }
 
 // ------------------------------------------------------------------------------------------------
