@@ -584,6 +584,43 @@ TEST_F(BackupFormPagesTest, DeletingSourceFilesSwitchesSynchronisationOffAfterTh
     EXPECT_EQ(0, t.SyncMode);
 }
 
+TEST_F(BackupFormPagesTest, TrashOfSynchronisationFollowsTheDestinationFileSystem)
+{
+    struct Kind
+    {
+        const char* Name;
+        bool Ftp;
+        TFileSystem Fs;
+        bool Enabled, Ticked;
+    } kinds[] = {
+        {"local", false, fsExt4, true, true},
+        {"removable", false, fsFat, false, false},
+        {"network share", false, fsRemote, false, false},
+        {"FTP", true, fsNotAvail, false, true},
+        {"not reachable", false, fsNotAvail, false, true},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        form.Task.BuFtp = kind.Ftp;
+        form.Task.FtpPar.Host = kind.Ftp ? "127.0.0.1" : "";
+        form.Task.DestMode = BackupMethod::FullPath;
+        form.Task.SyncMode = 1;
+        form.Task.cbSyncRecycle = true;
+        form.ShowTask();
+        ShowPage("tsOptions");
+        form.Task.TargetType = kind.Fs;
+        form.ApplyBackupMethodClick();
+        EXPECT_EQ(kind.Enabled, W<QCheckBox>("cbSyncRecycle")->isEnabled());
+        EXPECT_EQ(kind.Ticked, W<QCheckBox>("cbSyncRecycle")->isChecked());
+        EXPECT_EQ(kind.Ticked, form.Task.cbSyncRecycle);
+        // security copies of synchronisation exclude the trash
+        Click("KeepSyncCB");
+        EXPECT_FALSE(W<QCheckBox>("cbSyncRecycle")->isEnabled());
+        Click("KeepSyncCB");
+        EXPECT_EQ(kind.Enabled, W<QCheckBox>("cbSyncRecycle")->isEnabled());
+    }
+}
+
 void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, int option, bool ftp = false)
 {
     TBackupForm form;
