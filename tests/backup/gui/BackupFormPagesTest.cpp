@@ -486,6 +486,21 @@ TEST_F(BackupFormPagesTest, SplitSizeOrFtpClearsSecurityCopiesOfOneZipArchive)
     EXPECT_EQ(int64_t(250) << 20, form.Task.MaxZipSize);
     EXPECT_FALSE(form.Task.KeepBakCB);
     EXPECT_FALSE(W<QCheckBox>("KeepBakCB")->isEnabled());
+
+    // unlimited again, then an FTP destination
+    size->setCurrentIndex(0);
+    emit size->activated(0);
+    EXPECT_TRUE(W<QCheckBox>("KeepBakCB")->isEnabled());
+    ShowPage("tsOptions");
+    Click("KeepBakCB");
+    form.Task.FtpPar.Host = "127.0.0.1";
+    form.Task.FtpPar.Username = "backup";
+    ShowPage("tsDirectories");
+    W<QTabWidget>("pcDest")->setCurrentWidget(W<QWidget>("tsFtp"));
+    ASSERT_TRUE(form.Task.BuFtp);
+    EXPECT_FALSE(form.Task.KeepBakCB);
+    EXPECT_FALSE(W<QCheckBox>("KeepBakCB")->isEnabled());
+    EXPECT_EQ(QStringLiteral("ftp://127.0.0.1:21/"), W<QLabel>("laFtpServer")->text());
 }
 
 TEST_F(BackupFormPagesTest, DestinationAccountDriveIdAndProgramsAreSavedAndReadBack)
