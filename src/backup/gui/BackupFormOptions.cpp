@@ -923,7 +923,7 @@ void TBackupForm::btnApplyClick()
         } else {
             const std::string name(utf8::Trim(StdStr(o.edLogname->text())));
             if (name.empty()) {
-                FDialogs->ShowError(_("Name of log file"));
+                FDialogs->ShowError(_("Please enter the name of the log file!"));
                 o.edLogname->setFocus();
                 return;
             }
@@ -948,7 +948,7 @@ void TBackupForm::btnApplyClick()
         if (o.rbRepl->isChecked()) {
             const std::string ch = StdStr(o.edReplChar->text());
             if (ch.empty()) {
-                FDialogs->ShowError(_("Replace with") + std::string(": ?"));
+                FDialogs->ShowError(_("Please enter the character that replaces illegal characters!"));
                 o.edReplChar->setFocus();
                 return;
             }

@@ -391,8 +391,18 @@ TEST_F(BackupFormPagesTest, BadInputIsRefusedWithAMessageAndNothingIsStored)
     Type("edReplChar", QString());
     dialogs->Errors.clear();
     Apply();
-    EXPECT_EQ(1u, dialogs->Errors.size());
+    EXPECT_EQ(std::vector<std::string>{"Please enter the character that replaces illegal characters!"},
+              dialogs->Errors);
     EXPECT_EQ(cpNot, form.Task.ReplMode);
+
+    // an own log file without a name is refused, the default log stays
+    Option(2);
+    Click("rbTaskLog");
+    Type("edLogname", QString());
+    dialogs->Errors.clear();
+    Apply();
+    EXPECT_EQ(std::vector<std::string>{"Please enter the name of the log file!"}, dialogs->Errors);
+    EXPECT_TRUE(form.Task.TaskLogName.empty());
     EXPECT_EQ('~', form.Task.ReplChar);
 
     // a refused synchronisation warning leaves it off
