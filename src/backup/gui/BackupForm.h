@@ -317,6 +317,9 @@ public:
     void ShowOptionPage(int Index);
     // The AES key strength for a run with the password in use.
     int GetKeyMode(const std::string& ActPwd) const;
+    // Inserts a placeholder into the destination at the caret position last recorded (the end when
+    // none is) and focuses the destination box.
+    void InsertDestinationPlaceholder(const std::string& Placeholder);
 
 protected:
     QWidget* tsSingle;
@@ -441,6 +444,7 @@ protected:
     void OptionsChange();
     void ShowLogOptions(int tpm);
     int FOptionIndex = 0;
+    int BuZielTag = 0; // the remembered caret position in the destination box; 0 = the end
     bool FShowingPages = false;
     bool FInSourceDelete = false;
     struct TOptionStates& States();

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -56,7 +57,52 @@ private:
     std::function<void()> FAction;
 };
 
+// Keeps the caret position of the destination box: entering clears it, leaving records it when none
+// is recorded, every key release records it.
+class TCaretMemory : public QObject
+{
+public:
+    TCaretMemory(QLineEdit* edit, int& tag) : QObject(edit), FTag(tag) { edit->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // nothing once the edit is being destroyed
+        if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+            switch (event->type()) {
+            case QEvent::FocusIn:
+            case QEvent::Enter:
+                FTag = 0;
+                break;
+            case QEvent::FocusOut:
+            case QEvent::Leave:
+                if (FTag == 0)
+                    FTag = edit->cursorPosition();
+                break;
+            case QEvent::KeyRelease:
+                FTag = edit->cursorPosition();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int& FTag;
+};
+
 } // namespace
+
+void TBackupForm::InsertDestinationPlaceholder(const std::string& Placeholder)
+{
+    QLineEdit* edit = BuZiel->lineEdit();
+    edit->setCursorPosition(BuZielTag == 0 ? static_cast<int>(edit->text().size()) : BuZielTag);
+    edit->insert(QStr(Placeholder));
+    BuZielTag = 0;
+    BuZiel->setFocus();
+}
 
 void TBackupForm::CreateDestControls(QWidget* parent, QBoxLayout* layout)
 {
@@ -128,6 +174,7 @@ void TBackupForm::BindDestControls()
                 ShowOptionPage(FOptionIndex);
         });
     });
+    new TCaretMemory(BuZiel->lineEdit(), BuZielTag);
     connect(btnAccount, &QPushButton::clicked, this, [this] { GuardSlot([this] { btnAccountClick(); }); });
     paDriveId->installEventFilter(new TClickFilter(this, [this] { paDriveIdClick(); }));
     paTaskLog->installEventFilter(new TClickFilter(this, [this] {

@@ -646,6 +646,31 @@ TEST_F(BackupFormPagesTest, TrashOfSynchronisationFollowsTheDestinationFileSyste
     }
 }
 
+TEST_F(BackupFormPagesTest, APlaceholderGoesWhereTheCaretWasLastRecorded)
+{
+    auto* box = W<QComboBox>("BuZiel");
+    QLineEdit* edit = box->lineEdit();
+    box->setEditText(QStringLiteral("/mnt/backup"));
+    // no position recorded: the end
+    form.InsertDestinationPlaceholder("%date%");
+    EXPECT_EQ(QStringLiteral("/mnt/backup%date%"), box->currentText());
+    // a key release records the caret; leaving keeps it
+    edit->setCursorPosition(4);
+    QTest::keyRelease(edit, Qt::Key_Left);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(edit, &leave);
+    form.InsertDestinationPlaceholder("/x");
+    EXPECT_EQ(QStringLiteral("/mnt/x/backup%date%"), box->currentText());
+    // entering clears it, leaving records the caret of that moment
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(edit, &enter);
+    edit->setCursorPosition(1);
+    QApplication::sendEvent(edit, &leave);
+    form.InsertDestinationPlaceholder("y");
+    EXPECT_EQ(QStringLiteral("/ymnt/x/backup%date%"), box->currentText());
+    EXPECT_EQ("/ymnt/x/backup%date%", form.Task.BuZiel);
+}
+
 void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, int option, bool ftp = false)
 {
     TBackupForm form;
