@@ -53,11 +53,17 @@ public:
         YesNo.pop_front();
         return answer;
     }
+    int PasswordPrompts = 0;
     bool AskPassword(const std::string&, const std::string&, std::string& pwd) override
     {
+        ++PasswordPrompts;
         return Pop(Passwords, pwd);
     }
-    bool AskNewPassword(const std::string&, int, std::string& pwd) override { return Pop(NewPasswords, pwd); }
+    bool AskNewPassword(const std::string&, int, std::string& pwd) override
+    {
+        ++PasswordPrompts;
+        return Pop(NewPasswords, pwd);
+    }
 
 private:
     static bool Pop(std::deque<std::string>& q, std::string& out)
@@ -220,8 +226,11 @@ TEST_F(BackupFormPagesTest, FixedPasswordIsAskedOnlyForUserClicks)
     EXPECT_EQ("secret1", t.CryptPwd);
     EXPECT_TRUE(t.cbFixPwd);
     // Reloading the task asks for nothing; switching encryption off asks and No keeps it.
-    form.Editor().OpenTask(sandbox.Path("task.buj"), false);
+    const int prompts = dialogs->PasswordPrompts;
+    ASSERT_TRUE(form.Editor().OpenTask(sandbox.Path("task.buj"), false));
     form.TaskChanged();
+    EXPECT_EQ(prompts, dialogs->PasswordPrompts);
+    EXPECT_TRUE(W<QCheckBox>("cbFixPwd")->isChecked());
     dialogs->YesNo = {false};
     Click("cbEncrypt");
     EXPECT_TRUE(form.Task.cbEncrypt);
