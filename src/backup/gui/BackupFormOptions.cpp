@@ -167,11 +167,22 @@ void TBackupForm::CreateOptionPages()
         return label;
     };
     auto check = [](QWidget* parent, const char* name) { return Named(new QCheckBox(parent), name); };
-    auto range = [](QWidget* parent, const char* name, int64_t lo, int64_t hi) {
-        auto* re = Named(new TRangeEdit(parent), name);
+    // A number edit with its up-down buttons in a box of their own (the box goes into the layout).
+    auto range = [](QWidget* parent, const char* name, int64_t lo, int64_t hi, int step = 1) {
+        auto* box = new QWidget(parent);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* re = Named(new TRangeEdit(box), name);
         re->SetMinValue(lo);
         re->SetMaxValue(hi);
         re->setMaximumWidth(120);
+        auto* ud = new TNumUpDown(box);
+        ud->setObjectName(QString::fromLatin1(name).replace(0, 2, QStringLiteral("ud")));
+        ud->SetAssociate(re);
+        ud->Increment = step;
+        row->addWidget(re);
+        row->addWidget(ud);
         return re;
     };
 
@@ -297,7 +308,7 @@ void TBackupForm::CreateOptionPages()
     o.reBuffer = range(p, "reBuffer", MinBufferKiB, MaxBufferKiB(false));
     o.btnRestBuf = Named(new QPushButton(p), "btnRestBuf");
     bufRow->addWidget(o.laBuffer);
-    bufRow->addWidget(o.reBuffer);
+    bufRow->addWidget(o.reBuffer->parentWidget());
     bufRow->addWidget(caption(p, "laKiB", N_("KiB")));
     bufRow->addWidget(o.btnRestBuf);
     bufRow->addStretch(1);
@@ -312,14 +323,14 @@ void TBackupForm::CreateOptionPages()
     l = newPage("tsTimeout");
     p = l->parentWidget();
     auto* toGrid = new QGridLayout;
-    o.reTimeout = range(p, "reTimeout", 0, 3600);
+    o.reTimeout = range(p, "reTimeout", 0, 3600, 10);
     o.reTimeoutMax = range(p, "reTimeoutMax", 1, 1000);
     toGrid->addWidget(caption(p, "laTimeout", N_("Detect timeout while copying files after:")), 0, 0);
-    toGrid->addWidget(o.reTimeout, 0, 1);
+    toGrid->addWidget(o.reTimeout->parentWidget(), 0, 1);
     toGrid->addWidget(caption(p, "laTimeoutUnit", N_("s")), 0, 2);
     toGrid->addWidget(text(p, "laTimeoutZero", N_("Set to 0 for no timeout detection.")), 1, 0, 1, 3);
     toGrid->addWidget(caption(p, "laTimeoutMax", N_("Number of timeouts to be allowed:")), 2, 0);
-    toGrid->addWidget(o.reTimeoutMax, 2, 1);
+    toGrid->addWidget(o.reTimeoutMax->parentWidget(), 2, 1);
     toGrid->setColumnStretch(3, 1);
     l->addLayout(toGrid);
     l->addStretch(1);
@@ -345,7 +356,7 @@ void TBackupForm::CreateOptionPages()
     l->addWidget(text(p, "laSpeed", N_("Limit maximum transfer speed during backup to:")));
     auto* speedRow = new QHBoxLayout;
     o.reSpeed = range(p, "reSpeed", 0, 500000);
-    speedRow->addWidget(o.reSpeed);
+    speedRow->addWidget(o.reSpeed->parentWidget());
     speedRow->addWidget(caption(p, "laSpeedUnit", N_("kByte/s")));
     speedRow->addStretch(1);
     l->addLayout(speedRow);
@@ -668,7 +679,7 @@ void TBackupForm::BindOptionPages()
     connect(o.reTimeout, &QLineEdit::textChanged, this, [this, changed] {
         GuardSlot([&] {
             const bool on = FOpt->reTimeout->Value() != 0;
-            FOpt->reTimeoutMax->setEnabled(on);
+            FOpt->reTimeoutMax->parentWidget()->setEnabled(on);
             changed();
         });
     });
@@ -848,7 +859,7 @@ void TBackupForm::LoadOptionPage(int Index)
     case 7:
         o.reTimeout->SetValue(Task.CopyTimeout);
         o.reTimeoutMax->SetValue(Task.TimeOutMax);
-        o.reTimeoutMax->setEnabled(Task.CopyTimeout != 0);
+        o.reTimeoutMax->parentWidget()->setEnabled(Task.CopyTimeout != 0);
         break;
     case 8:
         o.rgPriority[PriorityIndex(Task.TaskPriority)]->setChecked(true);

@@ -289,7 +289,11 @@ TEST_F(BackupFormPagesTest, OtherOptionsAreSavedAndReadBack)
          }},
         {7,
          [&] {
-             Type("reTimeout", QStringLiteral("120"));
+             Type("reTimeout", QStringLiteral("0"));
+             EXPECT_FALSE(W<QLineEdit>("reTimeoutMax")->isEnabled()) << "no time-out, nothing to count";
+             Type("reTimeout", QStringLiteral("110"));
+             W<TNumUpDown>("udTimeout")->Click(true);
+             EXPECT_TRUE(W<QLineEdit>("reTimeoutMax")->isEnabled());
              Type("reTimeoutMax", QStringLiteral("9"));
          }},
         {8,
