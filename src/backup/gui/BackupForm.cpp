@@ -248,99 +248,19 @@ void TBackupForm::CreateControls()
     spMain->setStretchFactor(1, 3);
 
     // Destination below the sources.
-    DestPanel = new QWidget(tsDirectories);
-    DestPanel->setObjectName(QStringLiteral("DestPanel"));
-    auto* destLayout = new QHBoxLayout(DestPanel);
-    destLayout->setContentsMargins(0, 0, 0, 0);
-    pcDest = new QTabWidget(DestPanel);
-    pcDest->setObjectName(QStringLiteral("pcDest"));
-    tsWin = new QWidget;
-    tsWin->setObjectName(QStringLiteral("tsWin"));
-    auto* winLayout = new QHBoxLayout(tsWin);
-    BuZiel = new QComboBox(tsWin);
-    BuZiel->setObjectName(QStringLiteral("BuZiel"));
-    BuZiel->setEditable(true);
-    BuZiel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    btnDir = new QPushButton(tsWin);
-    btnDir->setObjectName(QStringLiteral("btnDir"));
-    winLayout->addWidget(BuZiel, 1);
-    winLayout->addWidget(btnDir);
-    pcDest->addTab(tsWin, QString());
-    tsFtp = new QWidget;
-    tsFtp->setObjectName(QStringLiteral("tsFtp"));
-    auto* ftpLayout = new QHBoxLayout(tsFtp);
-    laFtpServer = new QLabel(tsFtp);
-    laFtpServer->setObjectName(QStringLiteral("laFtpServer"));
-    ftpLayout->addWidget(laFtpServer, 1);
-    pcDest->addTab(tsFtp, QString());
-    destLayout->addWidget(pcDest, 1);
-    gbDestMode = new QGroupBox(DestPanel);
-    gbDestMode->setObjectName(QStringLiteral("gbDestMode"));
-    auto* modeLayout = new QVBoxLayout(gbDestMode);
-    rbDrives = new QRadioButton(gbDestMode);
-    rbDrives->setObjectName(QStringLiteral("rbDrives"));
-    rbZipDir = new QRadioButton(gbDestMode);
-    rbZipDir->setObjectName(QStringLiteral("rbZipDir"));
-    paDriveId = new QLabel(gbDestMode);
-    paDriveId->setObjectName(QStringLiteral("paDriveId"));
-    paDriveId->setFocusPolicy(Qt::StrongFocus);
-    paDriveId->setFrameShape(QFrame::StyledPanel);
-    modeLayout->addWidget(rbDrives);
-    modeLayout->addWidget(rbZipDir);
-    modeLayout->addWidget(paDriveId);
-    destLayout->addWidget(gbDestMode);
-    dirLayout->addWidget(DestPanel);
+    CreateDestControls(tsDirectories, dirLayout);
 
     // --- task settings
     tsSettings = new QWidget;
     tsSettings->setObjectName(QStringLiteral("tsSettings"));
     pcMain->addTab(tsSettings, QString());
-    auto* setLayout = new QVBoxLayout(tsSettings);
-    gbMethod = new QGroupBox(tsSettings);
-    gbMethod->setObjectName(QStringLiteral("gbMethod"));
-    auto* methodLayout = new QVBoxLayout(gbMethod);
-    BuModeCB = new QComboBox(gbMethod);
-    BuModeCB->setObjectName(QStringLiteral("BuModeCB"));
-    for (int i = 0; i < 4; ++i)
-        BuModeCB->addItem(QString());
-    methodLayout->addWidget(BuModeCB);
-    pcMethod = new QStackedWidget(gbMethod);
-    pcMethod->setObjectName(QStringLiteral("pcMethod"));
-    auto* copyPage = new QWidget;
-    copyPage->setObjectName(QStringLiteral("tsCopy"));
-    auto* copyLayout = new QVBoxLayout(copyPage);
-    auto addBox = [&](const char* name) {
-        auto* box = new QCheckBox(copyPage);
-        box->setObjectName(QString::fromLatin1(name));
-        copyLayout->addWidget(box);
-        return box;
-    };
-    cbCopySummary = addBox("cbCopySummary");
-    cbAltStreams = addBox("cbAltStreams");
-    cbCopyPerms = addBox("cbCopyPerms");
-    cbNoAttributes = addBox("cbNoAttributes");
-    cbCreationTime = addBox("cbCreationTime");
-    copyLayout->addStretch(1);
-    pcMethod->addWidget(copyPage);
-    methodLayout->addWidget(pcMethod);
-    setLayout->addWidget(gbMethod);
-    setLayout->addStretch(1);
+    CreateSettingsControls();
 
     // --- other options
     tsOptions = new QWidget;
     tsOptions->setObjectName(QStringLiteral("tsOptions"));
     pcMain->addTab(tsOptions, QString());
-    auto* optLayout = new QVBoxLayout(tsOptions);
-    gbSync = new QGroupBox(tsOptions);
-    gbSync->setObjectName(QStringLiteral("gbSync"));
-    gbSync->setCheckable(true);
-    auto* syncLayout = new QVBoxLayout(gbSync);
-    auto* syncNote = new QLabel(gbSync);
-    syncNote->setObjectName(QStringLiteral("laSyncNote"));
-    syncNote->setWordWrap(true);
-    syncLayout->addWidget(syncNote);
-    optLayout->addWidget(gbSync);
-    optLayout->addStretch(1);
+    CreateOptionControls();
 
     paTaskLog = new QLabel(central);
     paTaskLog->setObjectName(QStringLiteral("paTaskLog"));
@@ -364,8 +284,6 @@ void TBackupForm::TranslateTexts()
     pcSelection->setTabText(0, Tr("Subdirectories"));
     pcSelection->setTabText(1, Tr("Files"));
     pcSelection->setTabText(2, Tr("Types"));
-    pcDest->setTabText(0, Tr("Local or network"));
-    pcDest->setTabText(1, Tr("FTP server"));
     LoadListBtn->setText(Tr("Recently-opened tasks"));
     LoadListBtn->setToolTip(Tr("Recently-opened tasks"));
     sbMenu->setText(Tr("Menu"));
@@ -379,27 +297,10 @@ void TBackupForm::TranslateTexts()
     rbIncludeDirs->setText(Tr("Only tagged"));
     IncludeRB->setText(Tr("Only these"));
     ExcludeRB->setText(Tr("All except these"));
-    btnDir->setText(Tr("Select backup destination directory"));
-    btnDir->setToolTip(btnDir->text());
-    BuZiel->setToolTip(Tr("Backup destination directory"));
-    gbDestMode->setTitle(Tr("Directory structure"));
-    gbDestMode->setToolTip(Tr("How the source directories are arranged at the destination"));
-    rbDrives->setText(Tr("Separate directories for drives"));
-    rbZipDir->setText(Tr("Separated by drive and subdirectory"));
-    gbMethod->setTitle(Tr("Backup method"));
-    const char* const modes[4] = {"Update", "Full (new)", "Differential", "Incremental"};
-    for (int i = 0; i < 4; ++i)
-        BuModeCB->setItemText(i, Tr(modes[i]));
-    cbCopySummary->setText(Tr("Copy document summary"));
-    cbAltStreams->setText(Tr("Copy alternate data streams"));
-    cbCopyPerms->setText(Tr("Copy file permissions"));
-    cbNoAttributes->setText(Tr("Do not copy file attributes"));
-    cbCreationTime->setText(Tr("Copy creation time"));
-    gbSync->setTitle(Tr("Synchronize backup directory"));
+    TranslateDestTexts();
+    TranslateSettingsTexts();
+    TranslateOptionTexts();
     TranslateCommandTexts();
-    if (auto* note = findChild<QLabel*>(QStringLiteral("laSyncNote")))
-        note->setText(Tr("Files and directories that no longer exist at the source are deleted in the "
-                         "backup directory."));
 }
 
 void TBackupForm::BindControls()
@@ -408,39 +309,9 @@ void TBackupForm::BindControls()
         if (!Task.UpdateBusy)
             SetEditStatus(esChanged);
     };
-    auto bindBox = [&](QCheckBox* box, bool TTaskSettings::*field) {
-        connect(box, &QCheckBox::toggled, this, [this, field, changed](bool on) {
-            GuardSlot([&] {
-                Task.*field = on;
-                changed();
-            });
-        });
-    };
-    bindBox(cbCopySummary, &TTaskSettings::cbCopySummary);
-    bindBox(cbAltStreams, &TTaskSettings::cbAltStreams);
-    bindBox(cbCopyPerms, &TTaskSettings::cbCopyPerms);
-    bindBox(cbNoAttributes, &TTaskSettings::cbNoAttributes);
-    bindBox(cbCreationTime, &TTaskSettings::cbCreationTime);
-    connect(gbSync, &QGroupBox::toggled, this, [this, changed](bool on) {
-        GuardSlot([&] {
-            Task.SyncMode = on ? std::max(1, Task.SyncMode) : 0;
-            ShowTaskCaption();
-            changed();
-        });
-    });
-    connect(BuModeCB, &QComboBox::activated, this, [this, changed](int item) {
-        GuardSlot([&] {
-            ApplyBackupModeItem(Task, item);
-            Task.BuModeCB = item;
-            changed();
-        });
-    });
-    connect(BuZiel, &QComboBox::editTextChanged, this, [this, changed](const QString& text) {
-        GuardSlot([&] {
-            Task.BuZiel = StdStr(text);
-            changed();
-        });
-    });
+    BindDestControls();
+    BindSettingsControls();
+    BindOptionControls();
     connect(SelectedDirBox, &QListWidget::itemChanged, this, [this, changed](QListWidgetItem* item) {
         GuardSlot([&] {
             const int row = SelectedDirBox->row(item);
@@ -495,8 +366,6 @@ void TBackupForm::FormCreate()
     FromDate->setDisplayFormat(DatePickerFormat.empty() ? QStringLiteral("yyyy-MM-dd")
                                                         : QStr(DatePickerFormat));
     ToDate->setDisplayFormat(FromDate->displayFormat());
-    BuModeCB->setCurrentIndex(0);
-    pcDest->setCurrentWidget(tsWin);
 
     // Values of the editor before any task is loaded.
     const TDateTime today = Date();
@@ -545,7 +414,6 @@ void TBackupForm::FormCreate()
 
     Task.cbCopySummary = Task.cbAltStreams = Task.cbCopyPerms = Task.cbNoAttributes = false;
     Task.cbCreationTime = true;
-    pcMethod->setCurrentIndex(0);
     QApplication::setStartDragDistance(5);
     TaskMenu = std::make_unique<THistoryMenu>(TaskList);
     TaskMenu->SetShowHotKeys(false);
@@ -572,13 +440,6 @@ void TBackupForm::ShowTask()
 {
     const bool busy = Task.UpdateBusy;
     Task.UpdateBusy = true;
-    cbCopySummary->setChecked(Task.cbCopySummary);
-    cbAltStreams->setChecked(Task.cbAltStreams);
-    cbCopyPerms->setChecked(Task.cbCopyPerms);
-    cbNoAttributes->setChecked(Task.cbNoAttributes);
-    cbCreationTime->setChecked(Task.cbCreationTime);
-    gbSync->setChecked(Task.SyncMode != 0);
-    BuZiel->setEditText(QStr(Task.BuZiel));
     SelectedDirBox->clear();
     for (const auto& entry : Task.Folders) {
         auto* item = new QListWidgetItem(QStr(entry->SPath), SelectedDirBox);
@@ -588,9 +449,7 @@ void TBackupForm::ShowTask()
     if (SelectedDirBox->count() > 0)
         SelectedDirBox->setCurrentRow(0);
     ShowLineState();
-    pcDest->setCurrentWidget(Task.BuFtp ? tsFtp : tsWin);
-    laFtpServer->setText(Task.BuFtp ? QStr(Task.FtpPar.Host) : QString());
-    ShowBackupModeSelection();
+    ShowTaskPages();
     ShowTaskCaption();
     ShowSelectionTotals();
     UpdateTaskControls();

@@ -215,7 +215,7 @@ protected:
     virtual void ExtFilterBtnClick() {}
     virtual void FilterListeChange() {}
     virtual void UpdateItemClick() {}
-    virtual void paDriveIdClick() {}
+    virtual void paDriveIdClick();
     virtual void ShowFileSettings() {}
     virtual void ShowSourceSelection(int /*index*/) {}
     void itmHelpBackupClick();
@@ -305,6 +305,149 @@ protected:
     QAction* ResetCountItem;
     QAction* itmDefaultSize;
     QAction* FileExit;
+
+    // --- destination, settings and option pages
+public:
+    // The program's mail component for the mail dialog's test; nullptr = no test mail.
+    class TmMailer* Mailer = nullptr;
+    // After a change of the source folder list: the method is checked against the folders and the
+    // option states follow (marks the task changed).
+    void ApplyBackupMethodClick();
+    // Shows the option page of the list entry Index of "Other options" loaded from the task.
+    void ShowOptionPage(int Index);
+    // The AES key strength for a run with the password in use.
+    int GetKeyMode(const std::string& ActPwd) const;
+    // Inserts a placeholder into the destination at the caret position last recorded (the end when
+    // none is) and focuses the destination box.
+    void InsertDestinationPlaceholder(const std::string& Placeholder);
+
+protected:
+    QWidget* tsSingle;
+    QWidget* tsZip;
+    QRadioButton* rbSingle;
+    QRadioButton* rbZip;
+    QRadioButton* rbOrigin;
+    QRadioButton* rbOneDir;
+    QRadioButton* rbRoot;
+    QRadioButton* rbOneZip;
+    QRadioButton* rbZipRoot;
+    QRadioButton* rbZipOrg;
+    QWidget* pnZip;
+    QLineEdit* ZipNameEdit;
+    QPushButton* PhZipBtn;
+    QComboBox* cbZipSize;
+    QGroupBox* gbBuMode;
+    QCheckBox* UseArchivCB;
+    QCheckBox* ResArchivCB;
+    QCheckBox* cbArchFile;
+    QPushButton* btnCompare;
+    QGroupBox* gbProcess;
+    QCheckBox* cbCompress;
+    QCheckBox* cbZipCompress;
+    QPushButton* TypBtn;
+    QLabel* laNoComp;
+    QListWidget* NoCompList;
+    QWidget* pnCrypt;
+    QCheckBox* cbEncrypt;
+    QCheckBox* cbFixPwd;
+    QPushButton* btnCryptPassword;
+    QWidget* pnZipEnc;
+    QRadioButton* rbEnc128;
+    QRadioButton* rbEnc256;
+    QRadioButton* rbEncAuto;
+    QCheckBox* cbEncNames;
+    QGroupBox* gbOther;
+    QCheckBox* cbDelDir;
+    QCheckBox* cbVerify;
+    QCheckBox* cbUseVss;
+    QCheckBox* cbSourceDelete;
+    QPushButton* btnAccount;
+    QComboBox* cbSync;
+    QRadioButton* rbSyncBefore;
+    QRadioButton* rbSyncAfter;
+    QCheckBox* cbSyncRecycle;
+    QGroupBox* gbSecure;
+    QCheckBox* KeepBakCB;
+    QPushButton* BakNameBtn;
+    QCheckBox* KeepSyncCB;
+    QPushButton* SyncNameBtn;
+    QGroupBox* gbExtProg;
+    QCheckBox* cbPreC;
+    QCheckBox* cbPostC;
+    QPushButton* ExtBtn;
+    QGroupBox* gbMail;
+    QCheckBox* cbMail;
+    QPushButton* MailBtn;
+    QGroupBox* gbMisc;
+    QListWidget* lbOptions;
+    QStackedWidget* pcOptions;
+    QPushButton* btnApply;
+    // The controls of the option pages and the states of the option rules (owned by the form).
+    struct TOptionPageControls;
+    TOptionPageControls* FOpt = nullptr;
+
+    // Builders, texts and bindings of the pages.
+    void CreateDestControls(QWidget* parent, class QBoxLayout* layout);
+    void CreateSettingsControls();
+    void CreateOptionControls();
+    void CreateOptionPages();
+    void TranslateDestTexts();
+    void TranslateSettingsTexts();
+    void TranslateOptionTexts();
+    void BindDestControls();
+    void BindSettingsControls();
+    void BindOptionControls();
+    void BindOptionPages();
+    // Shows the task's settings in the controls of the three pages and the rules' states.
+    void ShowPages();
+    // A task was loaded or reset: the destination's file system and the states of all rules anew.
+    void ShowTaskPages();
+    void ApplyOptionStates();
+    void ShowOptionTask();
+    void ApplyOptionPageStates();
+    struct TOptionFacts PageFacts();
+    // Runs a rule of the option states on the task and shows the result.
+    enum TPageRule
+    {
+        prNone,
+        prOptionStates,
+        prMethodPage,
+        prProcessing,
+        prDestination,
+        prMethod
+    };
+    void RunPageRule(TPageRule rule);
+    // A control of the pages changed the task: the rule runs, the task is marked changed.
+    void PageChanged(TPageRule rule);
+    bool PagesBusy() const { return FShowingPages || Task.UpdateBusy; }
+    void ShowDestinationHint();
+    void SetSyncMode(int Mode);
+    // The warning before synchronisation is switched on.
+    std::function<bool(const std::string&)> SyncWarning();
+    void ApplyZipSize(const QString& Text);
+    void DstBtnClick();
+    void TypBtnClick();
+    void cbSourceDeleteClick();
+    void cbSyncChange(int item);
+    void cbEncryptClick();
+    void cbFixPwdClick();
+    void btnCryptPasswordClick();
+    void btnAccountClick();
+    void ExternalProgramsDialog(bool firstPre, bool firstPost);
+    void cbMailClick();
+    void MailBtnClick();
+    void BakNameBtnClick();
+    void SyncNameBtnClick();
+    void PhZipBtnClick();
+    void LoadOptionPage(int Index);
+    void btnApplyClick();
+    void OptionsChange();
+    void ShowLogOptions(int tpm);
+    int FOptionIndex = 0;
+    int BuZielTag = 0; // the remembered caret position in the destination box; 0 = the end
+    bool FShowingPages = false;
+    bool FInSourceDelete = false;
+    struct TOptionStates& States();
 
 private:
     void CreateCommandControls(QWidget* central, class QVBoxLayout* layout);

@@ -166,7 +166,7 @@ TEST_F(BackupEditorTest, ClosingAChangedTaskAsksAndCancelKeepsTheEditorOpen)
 {
     form.show();
     const std::string file = MakeTask("close.buj");
-    Find<QCheckBox>(&form, "cbCopySummary")->click();
+    Find<QCheckBox>(&form, "cbVerify")->click();
     const std::string before = ReadFileBytes(file);
     QueueMsgDialogAnswer(mrCancel);
     form.close();

@@ -307,8 +307,8 @@ TEST_F(BackupFormTest, ControlsEditTheTaskModel)
 {
     TTestForm form;
     form.SetEditStatus(esSaved);
-    form.cbCopySummary->click();
-    EXPECT_TRUE(form.Task.cbCopySummary);
+    Find<QCheckBox>(&form, "cbVerify")->click();
+    EXPECT_TRUE(form.Task.cbVerify);
     EXPECT_EQ(esChanged, form.Task.EditStatus);
     auto* mode = Find<QComboBox>(&form, "BuModeCB");
     mode->setCurrentIndex(2);
@@ -329,7 +329,7 @@ TEST_F(BackupFormTest, ControlsEditTheTaskModel)
     // Loading does not mark the task changed.
     form.SetEditStatus(esSaved);
     form.Task.UpdateBusy = true;
-    form.cbCopySummary->click();
+    Find<QCheckBox>(&form, "cbVerify")->click();
     EXPECT_EQ(esSaved, form.Task.EditStatus);
 }
 
