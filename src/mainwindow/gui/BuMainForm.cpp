@@ -58,6 +58,7 @@
 #include "foundation/gui/StyleUtils.h"
 #include "mainwindow/BuMainAutoTasks.h"
 #include "mainwindow/BuMainRunTasks.h"
+#include "mainwindow/gui/BuMainUpdate.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 
@@ -129,6 +130,9 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
     setObjectName(QStringLiteral("BuMainForm"));
     setWindowTitle(QStr(ProgramName.empty() ? std::string("Vastrel") : ProgramName) + QStringLiteral(" - ") +
                    TrQ("Control Panel"));
+    FUpdates = new TUpdateHandler(FProgram, this);
+    FUpdates->RunShown = [this] { return FRunning; };
+    FUpdates->EndProgram = [this] { EndProgram(false); };
     CreateControls();
     CreateTray();
     tmSchedule = new QTimer(this);
@@ -621,6 +625,10 @@ void TBuMainWindow::CreateTray()
     QAction* log = pmTaskbar->addAction(TrQ("Log file"));
     log->setObjectName(QStringLiteral("itShowLog"));
     connect(log, &QAction::triggered, this, [this] { GuardSlot([this] { ShowLog("", false); }); });
+    QAction* checkUpdate = pmTaskbar->addAction(TrQ("Check for update ..."));
+    checkUpdate->setObjectName(QStringLiteral("pmiCheckUpdate1"));
+    connect(checkUpdate, &QAction::triggered, this,
+            [this] { GuardSlot([this] { FUpdates->CheckForUpdate(); }); });
     pmTaskbar->addSeparator();
     QAction* quit = pmTaskbar->addAction(TrQ("Quit program"));
     quit->setObjectName(QStringLiteral("itQuitProgram"));
@@ -1466,8 +1474,11 @@ void TBuMainWindow::Dispatch()
                                            TrQ("will remain active to perform scheduled backups!"));
                     if (FProgram.AutoFlags.WaitActive)
                         tmSchedule->start();
+                    FUpdates->CheckUpdateDue();
                 } else {
-                    EndProgram(false);
+                    // the weekly update check runs before the program ends
+                    FUpdates->CheckUpdateDue();
+                    FUpdates->WaitForUpdateEnd([this] { EndProgram(false); });
                 }
             });
         return;
@@ -1479,6 +1490,7 @@ void TBuMainWindow::Dispatch()
         AddToBackupList(first);
     }
     ShowBackupPage();
+    FUpdates->CheckUpdateDue();
 }
 
 // ---- tray menu

@@ -33,6 +33,7 @@ class QToolButton;
 class QTreeWidget;
 class TBackupForm;
 class TRunTasks;
+class TUpdateHandler;
 
 class TBuMainWindow : public QMainWindow
 {
@@ -111,6 +112,9 @@ public:
     void SetInstanceServer(TInstanceServer* server);
     void HandleRequest(std::unique_ptr<TInstanceRequest> request);
 
+    // ---- the update check
+    TUpdateHandler* Updates() const { return FUpdates; }
+
     // Called when the window ends the program (the application quits).
     std::function<void()> OnEndProgram;
 
@@ -140,6 +144,7 @@ private:
     void StoreWindowPos();
 
     TBuMainForm& FProgram;
+    TUpdateHandler* FUpdates = nullptr;
     bool FRunning = false;
     bool FAtShowing = false;
     bool FEnding = false;
