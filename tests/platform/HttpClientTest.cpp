@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,9 @@ TEST_F(HttpClientTest, ASilentServerEndsWithTheReadTimeOut)
     THttpGetOptions o;
     o.ReadTimeoutMs = 300;
     // silent from the start (no TLS handshake), and silent after the headers
-    for (const std::string url :
-         {Server().Url("silent") + "hello.txt", Server().Url("https") + "stall/hello.txt"}) {
+    const std::vector<std::string> urls = {Server().Url("silent") + "hello.txt",
+                                           Server().Url("https") + "stall/hello.txt"};
+    for (const std::string& url : urls) {
         TExtHttp http = Trusting();
         EXPECT_EQ(ErrorOf(http, url, o), "Read timed out.") << url;
     }
