@@ -23,14 +23,6 @@ extern const char* const UpdateVersionFile;
 // The maker's web page with the packages of every version.
 extern const char* const UpdateDownloadPage;
 
-enum TUpdateStatus
-{
-    usNotAvail, // no newer version
-    usAvail,    // a newer version was found
-    usCancel,   // cancelled by the user
-    usNoServer  // the server did not answer
-};
-
 // True when Remote is a higher version than Current, comparing the first Count (at most 4) components.
 bool IsNewerVersion(const std::string& Current, const std::string& Remote, int Count);
 // The fields of a version or location file: a carriage return separates fields, every other control
@@ -43,6 +35,15 @@ std::string HashFileUrl(const std::string& installerUrl, int checkHash);
 class TUpdateThread
 {
 public:
+    // The outcome of a check. (Kept inside the class: the progress window has a type of that name.)
+    enum TUpdateStatus
+    {
+        usNotAvail, // no newer version
+        usAvail,    // a newer version was found
+        usCancel,   // cancelled by the user
+        usNoServer  // the server did not answer
+    };
+
     // AUrl ends with "/"; Version is the version to compare, ALevel the number of its components.
     TUpdateThread(std::string AUrl, std::string AVerName, std::string Version,
                   const THttpProxyParams& AProxyPar, const THttpSSLParams& ASSLParams, int ALevel,
@@ -84,6 +85,11 @@ private:
     TUpdateStatus FUpdateStatus = usNoServer;
     std::thread FThread;
 };
+
+constexpr TUpdateThread::TUpdateStatus usNotAvail = TUpdateThread::usNotAvail;
+constexpr TUpdateThread::TUpdateStatus usAvail = TUpdateThread::usAvail;
+constexpr TUpdateThread::TUpdateStatus usCancel = TUpdateThread::usCancel;
+constexpr TUpdateThread::TUpdateStatus usNoServer = TUpdateThread::usNoServer;
 
 // One download of an update package.
 struct TDownloadRequest

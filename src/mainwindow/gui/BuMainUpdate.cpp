@@ -9,6 +9,7 @@
 
 #include "foundation/FileUtilsOps.h"
 #include "foundation/InitProg.h"
+#include "foundation/PathUtils.h"
 #include "foundation/WinExecute.h"
 #include "foundation/XlFileUtils.h"
 #include "foundation/gui/GuiUtils.h"
@@ -163,7 +164,7 @@ void TUpdateHandler::UpdateThreadDone()
     thread->WaitFor();
     if (TStatusWindow* status = StatusWindow(); status && status->isVisible())
         status->hide();
-    const TUpdateStatus result = thread->UpdateStatus();
+    const TUpdateThread::TUpdateStatus result = thread->UpdateStatus();
     const bool manual = thread->ShowFault();
     if (result == usAvail) {
         OfferUpdate(thread->Version());
