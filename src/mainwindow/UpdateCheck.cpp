@@ -1,6 +1,7 @@
 #include "mainwindow/UpdateCheck.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,8 @@ const char* const UpdateDownloadPage = "https://www.vastrel.org/download.html";
 namespace {
 
 constexpr int StoredPasswordLength = 64;
+// The version, location and digest files are a few lines; anything longer is not one of them.
+constexpr int64_t MaxServerFileSize = 65536;
 
 std::string TrimBlanks(const std::string& s)
 {
@@ -212,6 +215,8 @@ void TUpdateThread::WaitFor()
 
 void TUpdateThread::Execute()
 {
+    // the check runs beside the window at a lower priority
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
     std::string answer;
     if (FUrl.empty()) {
         FErrorMsg = "Invalid IP Address";
@@ -220,6 +225,7 @@ void TUpdateThread::Execute()
             THttpGetOptions o;
             o.FollowRedirects = true;
             o.ReadTimeoutMs = ReadTimeoutMs;
+            o.MaxSize = MaxServerFileSize;
             o.Cancel = &FCancelled;
             answer = MakeHttpClient(FUrl, FSsl, FProxy)->GetText(FUrl + FVerName, o);
         } catch (const Exception& e) {
@@ -260,6 +266,7 @@ bool TUpdateThread::GetDownloadInfo(std::string& AUrl, std::string& AName, const
         THttpGetOptions o;
         o.FollowRedirects = true;
         o.ReadTimeoutMs = ReadTimeoutMs;
+        o.MaxSize = MaxServerFileSize;
         o.Cancel = &FCancelled;
         answer = MakeHttpClient(locUrl, FSsl, FProxy)->GetText(locUrl, o);
     } catch (const Exception& e) {
@@ -312,6 +319,7 @@ bool DownloadUpdateFile(const TDownloadRequest& request, std::string& ErrorMsg)
     try {
         THttpGetOptions h;
         h.ReadTimeoutMs = request.ReadTimeoutMs;
+        h.MaxSize = MaxServerFileSize;
         h.Cancel = request.Cancel;
         expected = http->GetText(HashFileUrl(request.Url, request.CheckHash), h);
     } catch (...) {

@@ -137,7 +137,12 @@ void SetHttpSSLParams(const std::string& path, const std::string& root, const st
 std::string IHttpClient::GetText(const std::string& url, const THttpGetOptions& options)
 {
     std::string text;
-    Get(url, options, [&text](const char* data, size_t size) { text.append(data, size); });
+    const int64_t limit = options.MaxSize;
+    Get(url, options, [&text, limit](const char* data, size_t size) {
+        if (limit > 0 && static_cast<int64_t>(text.size() + size) > limit)
+            throw EHttpError("Answer too long (more than " + std::to_string(limit) + " bytes)");
+        text.append(data, size);
+    });
     return text;
 }
 

@@ -52,6 +52,8 @@ struct THttpGetOptions
     // transfer fails with "Read timed out."; 0 waits without limit.
     int ReadTimeoutMs = 0;
     int ConnectTimeoutMs = 15000;
+    // GetText: the longest answer taken (0: no limit); a longer one fails with "Answer too long".
+    int64_t MaxSize = 0;
     // Set from another thread to end the transfer ("Operation cancelled").
     const std::atomic<bool>* Cancel = nullptr;
     // Called as bytes arrive: received so far and the expected size (0 when the server sent none).

@@ -274,6 +274,7 @@ TEST_F(UpdateServerTest, EveryBadServerEndsAsNotAvailableWithAReason)
 {
     Server().Put("u2/qv-setup-63.ver", "6.3.30\r\n");
     Server().Put("garbage/qv-setup-63.ver", std::string("\x01\x02\n\n", 4));
+    Server().Put("huge/qv-setup-63.ver", "6.3.30\r\n" + std::string(1 << 20, 'x'));
     const struct
     {
         std::string Base;
@@ -286,6 +287,7 @@ TEST_F(UpdateServerTest, EveryBadServerEndsAsNotAvailableWithAReason)
         {Server().Url("silent") + "u2/", "Read timed out."},
         {Server().Url("https") + "nothing/", "404"},
         {Server().Url("https") + "garbage/", "damaged"},
+        {Server().Url("https") + "huge/", "Answer too long"},
         {"", "Invalid IP Address"},
     };
     for (const auto& c : cases) {
