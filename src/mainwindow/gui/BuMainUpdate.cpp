@@ -255,7 +255,7 @@ void TUpdateHandler::WaitForUpdateEnd(std::function<void()> next)
     connect(timer, &QTimer::timeout, this, [this, timer, steps, next] {
         GuardSlot([&] {
             if (FControl->IsUpdating && !FHandling) {
-                if (++*steps <= 101)
+                if (++*steps <= UpdateWaitSteps)
                     return;
                 StopUpdateThread();
                 if (FControl->UpdateThread && !FControl->UpdateThread->Finished())

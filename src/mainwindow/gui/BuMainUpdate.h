@@ -36,9 +36,10 @@ public:
     void UpdateThreadDone();
     // True while the offer or the download window is shown.
     bool UpdateWindowShown() const;
-    // Waits (without blocking the window) for a running check, at most about ten seconds before it is
-    // stopped, and for the offer and the download window to close; then runs next.
+    // Waits (without blocking the window) for a running check, at most UpdateWaitSteps steps of 100 ms
+    // before it is stopped, and for the offer and the download window to close; then runs next.
     void WaitForUpdateEnd(std::function<void()> next);
+    int UpdateWaitSteps = 101;
 
     // What the handler needs from the window and the desktop; tests replace them.
     // True while a run shows its progress.

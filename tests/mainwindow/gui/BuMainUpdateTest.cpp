@@ -284,6 +284,40 @@ TEST_F(UpdateHandlerTest, TheWeeklyCheckWaitsForTheRunAndNoSuppressesTheVersion)
     EXPECT_FALSE(handler->IsUpdating());
 }
 
+TEST_F(UpdateHandlerTest, TheEndOfAnAutomaticStartWaitsForTheOfferAndStopsASlowCheck)
+{
+    Publish("e1/", "6.3.30", package, Sha256(package));
+    Start("e1/");
+    TUpdateControl& u = handler->Control();
+    const TDateTime today = Date();
+    u.Settings.UpdateDay = DayOfTheWeek(today);
+    u.Settings.LastUpdateCheck = today - 7;
+    bool next = false;
+    handler->CheckUpdateDue();
+    handler->WaitForUpdateEnd([&] { next = true; });
+    // the offer is up: the program must not end under it
+    WhenModal([&](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(next);
+        QTest::mouseClick(Find<QPushButton>(w, "btLater"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(WaitFor([&] { return next; }));
+    EXPECT_FALSE(handler->IsUpdating());
+
+    // a server that never answers: after the steps the check is stopped and the program goes on
+    u.BaseUrl = Server().Url("https") + "stall/e1/";
+    u.ReadTimeoutMs = 0;
+    u.Settings.LastUpdateCheck = today - 7;
+    handler->UpdateWaitSteps = 3;
+    next = false;
+    handler->CheckUpdateDue();
+    ASSERT_TRUE(handler->IsUpdating());
+    handler->WaitForUpdateEnd([&] { next = true; });
+    EXPECT_TRUE(WaitFor([&] { return next; }));
+    ASSERT_TRUE(WaitFor([&] { return !handler->IsUpdating(); }));
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(UpdateHandlerTest, APortableInstallationOnlyOpensTheDownloadPage)
 {
     Publish("p1/", "6.3.30", package, Sha256(package));
