@@ -302,14 +302,17 @@ bool DownloadUpdateFile(const TDownloadRequest& request, std::string& ErrorMsg)
     o.Cancel = request.Cancel;
     o.Progress = request.Progress;
     auto http = MakeHttpClient(request.Url, request.Ssl, request.Proxy);
+    bool created = false;
     try {
         TTargetFile file(request.FileName);
+        created = true;
         http->Get(request.Url, o, [&file](const char* data, size_t size) { file.Write(data, size); });
         file.Close();
     } catch (const Exception& e) {
         ErrorMsg = e.Message();
-        // a partial package is no package
-        ::unlink(request.FileName.c_str());
+        // a partial package is no package (a file that could not be opened is not ours to remove)
+        if (created)
+            ::unlink(request.FileName.c_str());
         return false;
     }
     if (request.CheckHash <= 0)

@@ -79,7 +79,10 @@ std::string AskFileName(const std::string& dir, const std::string& name, const s
 } // namespace
 
 TUpdateHandler::TUpdateHandler(TBuMainForm& program, QObject* parent)
-    : QObject(parent), FControl(std::make_unique<TUpdateControl>(program.SettingsDir() + "Vastrel.cfg")),
+    : QObject(parent),
+      // without a settings folder (not chosen yet) nothing is read or written
+      FControl(std::make_unique<TUpdateControl>(
+          program.SettingsDir().empty() ? std::string() : program.SettingsDir() + "Vastrel.cfg")),
       FProgram(program)
 {
     setObjectName(QStringLiteral("UpdateHandler"));
