@@ -68,7 +68,7 @@ std::string AskFileName(const std::string& dir, const std::string& name, const s
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!ext.empty()) {
         dlg.setDefaultSuffix(QStr(ext));
-        dlg.setNameFilters({TrQ("Packages") + QStringLiteral(" (*.") + QStr(ext) + QLatin1Char(')'),
+        dlg.setNameFilters({TrQ("Applications") + QStringLiteral(" (*.") + QStr(ext) + QLatin1Char(')'),
                             TrQ("all") + QStringLiteral(" (*)")});
     }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
