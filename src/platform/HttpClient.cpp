@@ -100,8 +100,15 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
     if (dlnow != t->LastSeen) {
         t->LastSeen = dlnow;
         t->LastByte = now;
-        if (o.Progress && IsSuccess(t->Code))
-            o.Progress(dlnow, dltotal);
+        if (o.Progress && IsSuccess(t->Code)) {
+            // nothing may leave a callback of the C library
+            try {
+                o.Progress(dlnow, dltotal);
+            } catch (...) {
+                t->SinkError = std::current_exception();
+                return 1;
+            }
+        }
     } else if (o.ReadTimeoutMs > 0 && now - t->LastByte > std::chrono::milliseconds(o.ReadTimeoutMs)) {
         t->TimedOut = true;
         return 1;
