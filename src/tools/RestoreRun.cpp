@@ -770,12 +770,6 @@ TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TI
     TRestoreTask task;
     InitRestoreTask(task);
     task.ProtMode = GetLogModeFor(2);
-    services.Host.SetExitCode(0, 0);
-    services.Control.Reset();
-    const bool quiet = IsQuietMode(IaMode);
-    const bool prompt = IaMode == iaPrompt;
-    std::string text;
-    TBuResult result = brError;
     bool loaded = XlFileExists(taskFile);
     if (loaded) {
         try {
@@ -784,6 +778,22 @@ TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TI
             loaded = false;
         }
     }
+    return RunRestoreTask(loaded ? &task : nullptr, taskFile, WtDel, SelAction, IaMode, services);
+}
+
+TBuResult RunRestoreTask(const TRestoreTask* loadedTask, const std::string& taskFile, int WtDel,
+                         int SelAction, TInteraction IaMode, TRestoreServices services)
+{
+    TRestoreTask task;
+    const bool loaded = loadedTask != nullptr;
+    if (loaded)
+        task = *loadedTask;
+    services.Host.SetExitCode(0, 0);
+    services.Control.Reset();
+    const bool quiet = IsQuietMode(IaMode);
+    const bool prompt = IaMode == iaPrompt;
+    std::string text;
+    TBuResult result = brError;
     const std::string taskName = DeleteExtension(EngineFs::ExtractFileName(taskFile));
     const uint32_t code = services.Log.OpenLogFile(
         loaded ? task.ProtMode : 1, loaded ? ExpandLogNameNoDest(task.TaskLogName, taskFile) : std::string(),

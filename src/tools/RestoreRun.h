@@ -84,3 +84,7 @@ private:
 // the task log, runs, and writes a short log when the run cannot start. Sets the exit state.
 TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TInteraction IaMode,
                        TRestoreServices services);
+// Runs task (nullptr: the task file could not be read) as taskFile names it: the dialog's start
+// (iaPrompt) and StartRestore after loading. Opens and closes the task log around the run.
+TBuResult RunRestoreTask(const TRestoreTask* task, const std::string& taskFile, int WtDel, int SelAction,
+                         TInteraction IaMode, TRestoreServices services);
