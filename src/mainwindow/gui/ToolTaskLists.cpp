@@ -584,10 +584,10 @@ void TToolTaskPage::ShortcutClick(TToolKind kind)
              : SafeFormat(_("Create desktop shortcut for \"%s\"?"), {taskName}));
     if (!ConfirmDialogAt(at, question))
         return;
-    const int32_t result =
-        CreateShellLink(linkName, FProgram.Folders().ProgramDir + "Vastrel",
-                        FProgram.Folders().ProgramDir + "QvIcons.dll", "\"" + task + "\"" + info.LinkArgs,
-                        FProgram.TaskFolder, _(info.LinkDesc) + taskName, info.IconIndex, false);
+    // the program's own icon: no icon library ships beside the program on this system
+    const int32_t result = CreateShellLinkTargetIcon(linkName, FProgram.Folders().ProgramDir + "Vastrel",
+                                                     "\"" + task + "\"" + info.LinkArgs, FProgram.TaskFolder,
+                                                     _(info.LinkDesc) + taskName, false);
     if (result < 0)
         ErrorDialogAt(at, _("Error creating desktop shortcut!") + "\r\n" +
                               SystemErrorMessage(static_cast<uint32_t>(result) & 0xFFFFu));
