@@ -310,6 +310,13 @@ bool TToolTaskPage::ShowTab(int kind)
     FActive = kind;
     const auto k = static_cast<TToolKind>(kind);
     FTabButtons[static_cast<size_t>(kind)]->setChecked(true);
+    // the active tab's button in bold: some styles hardly show a pressed button
+    for (int other = tkRestore; other <= tkCleanup; ++other) {
+        QPushButton* b = FTabButtons[static_cast<size_t>(other)];
+        QFont f = b->font();
+        f.setBold(other == kind);
+        b->setFont(f);
+    }
     pcTools->setCurrentIndex(kind);
     if (SetTitle)
         SetTitle(TrQ(Names[kind].Title));
