@@ -332,17 +332,33 @@ TBuResult TRestoreRun::RestoreFromFtp(bool Prompt, bool Quiet, int Wait, TExtFtp
             S.Interaction.InfoBox(finalText);
     }
     FTitle = FTaskName.empty() ? _("Restoring") : _("Restore task") + ": " + FTaskName;
-    S.Log.BeginLog(Now(), FTitle);
+    const TDateTime startTime = Now();
+    S.Log.BeginLog(startTime, FTitle);
+    FMail.Begin(FTask.MailMode, FTask.MailData, startTime, _("Restore files from backup"), FTitle);
+    if (FTask.FtpPar.SecureMode > 0) {
+        if (ftp.CanUseTls()) {
+            S.Log.WriteToLog(lmLong, "      => " + _("Using secure connection (TLS)"));
+        } else {
+            const char* text = N_("Requested secure connection is not available%son connection with \"%s\"!");
+            S.Log.WriteToLog(lmShort, "  *** " + SafeFormat(_(text), {" ", FTask.FtpPar.Host}));
+            FMail.Add("  *** " + SafeFormat(_(text), {"\r\n", FTask.FtpPar.Host}));
+        }
+    }
     S.Log.WriteToLog(lmShort, "  " + _("From: ") + url + " " + destText);
+    FMail.Add("  " + _("From: ") + url + " " + destText);
     S.Log.WriteToLog(lmShort, "  " + _("Selection: ") + ageText);
     if (!goOn) {
-        S.Log.WriteToLog(
-            lmShort, "  ==> " + (finalText.empty() ? _("No matching files for Restore found!") : finalText));
+        const std::string line =
+            "  ==> " + (finalText.empty() ? _("No matching files for Restore found!") : finalText);
+        S.Log.WriteToLog(lmShort, line);
+        SendEarlyMail(line, false);
         return brOK;
     }
     if (!FTask.Origin && !XlDirectoryExists(target) && !XlForceDirectories(target)) {
-        S.Log.WriteToLog(lmShort, "  *** " + SafeFormat(_("Could not create directory: \"%s\""), {target}));
+        const std::string line = "  *** " + SafeFormat(_("Could not create directory: \"%s\""), {target});
+        S.Log.WriteToLog(lmShort, line);
         S.Host.SetExitCode(2, 0);
+        SendEarlyMail(line, true);
         return brError;
     }
     S.Progress.ShowProgress(FTitle, _("Destination"), destText, ProgressOption(poPause), RsAction, delay,
