@@ -620,6 +620,17 @@ void TBuMainWindow::CreateTray()
     });
     itStartBackup = pmTaskbar->addMenu(TrQ("Start backups"));
     itStartBackup->setObjectName(QStringLiteral("itStartBackup"));
+    // the recent restore, verify and cleanup tasks
+    const char* const toolMenus[][2] = {{"itRestore", N_("Restore files")},
+                                        {"itVerify", N_("Verify files")},
+                                        {"itCleanup", N_("Delete files")}};
+    for (int k = tkRestore; k <= tkCleanup; ++k) {
+        QMenu* menu = pmTaskbar->addMenu(TrQ(toolMenus[k][1]));
+        menu->setObjectName(QString::fromLatin1(toolMenus[k][0]));
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, k] {
+            GuardSlot([this, menu, k] { FToolsPage->FillHistoryMenu(menu, static_cast<TToolKind>(k)); });
+        });
+    }
     QAction* log = pmTaskbar->addAction(TrQ("Log file"));
     log->setObjectName(QStringLiteral("itShowLog"));
     connect(log, &QAction::triggered, this, [this] { GuardSlot([this] { ShowLog("", false); }); });

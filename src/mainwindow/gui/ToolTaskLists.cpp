@@ -1,5 +1,6 @@
 #include "mainwindow/gui/ToolTaskLists.h"
 
+#include <QCursor>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -423,6 +425,38 @@ int TToolTaskPage::OpenTask(TToolKind kind, const std::string& fileName)
     Current(kind) = name;
     ToolListToTop(List(kind), name);
     return ToolKindInfo(kind).OpenResult;
+}
+
+void TToolTaskPage::FillHistoryMenu(QMenu* menu, TToolKind kind)
+{
+    menu->clear();
+    const TStringList& list = List(kind);
+    menu->setEnabled(list.Count() > 0);
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::string name = list[i];
+        QAction* a = menu->addAction(QStr(name));
+        connect(a, &QAction::triggered, this, [this, kind, name] {
+            GuardSlot([this, kind, name] { HistoryClick(kind, name, QCursor::pos()); });
+        });
+    }
+}
+
+void TToolTaskPage::HistoryClick(TToolKind kind, const std::string& name, const QPoint& at)
+{
+    const std::string file = GetTaskFileName(name, ToolKindInfo(kind).Ext);
+    if (!XlFileExists(file)) {
+        ErrorDialogAt(at, SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {file}));
+        TStringList& list = List(kind);
+        const int row = list.IndexOf(name);
+        if (row >= 0)
+            list.Delete(row);
+        if (isVisible() && FActive == kind)
+            ShowTab(kind);
+        return;
+    }
+    OpenTask(kind, file);
+    if (isVisible() && FActive == kind)
+        ShowTab(kind);
 }
 
 void TToolTaskPage::NewClick(TToolKind kind)

@@ -17,6 +17,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 struct TToolDialogHost;
@@ -48,6 +49,10 @@ public:
     bool ShowInfo(TToolKind kind, const std::string& name);
     // Opens a task file of kind in its editor: 1 restore, 2 verify, 3 cleanup; 4 when it was not opened.
     int OpenTask(TToolKind kind, const std::string& fileName);
+
+    // The recent-task menu of a kind (tray): its list's entries; a click opens the task in its editor.
+    void FillHistoryMenu(QMenu* menu, TToolKind kind);
+    void HistoryClick(TToolKind kind, const std::string& name, const QPoint& at);
 
     // The commands of a tab.
     void NewClick(TToolKind kind);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -245,6 +246,18 @@ TEST_F(ToolListsTest, ARestoreTaskOfARealBackupRunsFromTheList)
     Click(&window, "bbRestSort");
     EXPECT_EQ(Rows(list), (std::vector<std::string>{"photos.rsj", "x.rsj", "y.rsj"}));
     EXPECT_EQ(list->currentRow(), 2);
+
+    // the tray's recent restore tasks: a gone file is said and dropped
+    program->RestoreList.Add("gone.rsj");
+    auto* recent = window.findChild<QMenu*>(QStringLiteral("itRestore"));
+    ASSERT_TRUE(recent);
+    emit recent->aboutToShow();
+    ASSERT_EQ(recent->actions().size(), 4);
+    EXPECT_EQ(recent->actions().back()->text(), QStringLiteral("gone.rsj"));
+    QueueMsgDialogAnswer(mrOk);
+    recent->actions().back()->trigger();
+    EXPECT_EQ(program->RestoreList.Count(), 3);
+    EXPECT_NE(MsgDialogLog().back().Text.find("gone.rsj"), std::string::npos);
 
     // the lists are stored in the settings file
     ASSERT_TRUE(program->SaveToIni());
