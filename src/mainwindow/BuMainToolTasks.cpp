@@ -25,11 +25,13 @@ TBuResult TBuMainForm::RunToolTasks(TToolKind kind, const std::string& tasks, in
 {
     const TToolKindInfo& info = ToolKindInfo(kind);
     TBuResult result = brOK;
+    bool missing = false;
     for (const std::string& item : SplitTaskList(tasks)) {
         const std::string file = ToolTaskFileName(item, kind);
         if (file.empty())
             continue;
         if (!XlFileExists(file)) {
+            missing = true;
             // nobody to tell: the system log keeps it; the list goes on
             if (IsQuietMode(mode) || StartOrigin != 0)
                 ReportRunEvent(info.MissingEventId, {file});
@@ -41,5 +43,8 @@ TBuResult TBuMainForm::RunToolTasks(TToolKind kind, const std::string& tasks, in
         if (result == brError || FControl.CancelAll())
             break;
     }
+    // a task that could not run is no success, even when the others ran well
+    if (missing && ErrorState == 0)
+        SetExitCode(6, 0);
     return result;
 }

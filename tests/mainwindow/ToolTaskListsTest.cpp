@@ -179,6 +179,7 @@ TEST_F(ToolTaskListsTest, ACommandLineListReportsMissingFilesAndGoesOn)
     EXPECT_EQ(events.Records[0].Strings, (std::vector<std::string>{TaskDir() + "first.vfj"}));
     EXPECT_EQ(ran, (std::vector<std::string>{"V " + TaskDir() + "second.vfj"}));
     EXPECT_TRUE(NotFoundBoxes().empty());
+    EXPECT_EQ(ErrorState, 6) << "a missing task makes no success of the list";
 
     // with somebody present the missing file is shown instead
     ran.clear();
