@@ -295,8 +295,24 @@ TBuResult TRestoreRun::RestoreFromFtp(bool Prompt, bool Quiet, int Wait, TExtFtp
             list.AddItem("=> " + target, ftTarget, "", target, Now(), 0);
     }
     const std::string root = ftp.GetCurrentDir();
-    if (!target.empty())
+    if (FTask.Origin && target.empty()) {
+        // The task's folder is the backup root: each drive folder in it goes back to its drive.
+        TDirectoryList dirs;
+        std::vector<std::string> drives;
+        if (ftp.GetDirList(&dirs))
+            for (int i = 0; i < dirs.Count(); ++i)
+                if (IsDriveFolder(dirs.Strings(i), FTask.DriveIdent))
+                    drives.push_back(dirs.Strings(i));
+        for (const std::string& drive : drives) {
+            target = "/";
+            list.AddItem("=> " + target, ftTarget, drive, target, Now(), 0);
+            ScanFtpTree(ftp, target, "", list, drive);
+            if (S.Control.Stopped())
+                break;
+        }
+    } else if (!target.empty()) {
         ScanFtpTree(ftp, target, "", list, "");
+    }
     if (S.Control.Stopped()) {
         S.Host.SetExitCode(5, 0);
         return brError;

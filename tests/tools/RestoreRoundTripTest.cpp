@@ -283,4 +283,28 @@ TEST_F(RestoreRoundTripTest, BackupsOnAnFtpServerAreRestoredThroughTheServer)
     }
 }
 
+TEST_F(RestoreRoundTripTest, AnOriginRestoreFromTheFtpBackupRootGoesBackThroughItsDriveFolder)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const TreeMap source = Tree(Src());
+    // the backup keeps its drive folder: Drv/<the source's path>
+    RunOk(WriteTask({{"DestMode", "0"}}), CopiedText(4));
+    ASSERT_TRUE(fs::exists(Dst("Drv/" + SrcRel())));
+    fs::remove_all(Src());
+    PyFtpServer server(Dst(), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    TRestoreTask t = NewTask("");
+    t.Origin = true;
+    t.DestDir.clear();
+    t.RsFtp = true;
+    t.FtpPar.Host = "127.0.0.1";
+    t.FtpPar.Port = server.Port();
+    t.FtpPar.Username = PyFtpServer::User;
+    t.FtpPar.Password = PyFtpServer::Password;
+    t.FtpPar.Directory = "/";
+    std::string log;
+    EXPECT_EQ(0, Restore(t, &log)) << log;
+    EXPECT_EQ(source, Tree(Src())) << log;
+}
+
 } // namespace
