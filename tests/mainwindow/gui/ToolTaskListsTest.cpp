@@ -136,7 +136,7 @@ TEST_F(ToolListsTest, AVerifyTaskIsMadeEditedRunAndRemovedFromItsList)
         auto* dlg = dynamic_cast<TVerifyDialog*>(w);
         ASSERT_TRUE(dlg);
         opened = dlg->VJobName;
-        dlg->Settings.AgeMode = 3;
+        dlg->Settings.AgeMode = 4;
         dlg->Settings.TimeCount = 9;
         dlg->ShowSettings();
         dlg->SaveTask(dlg->VJobName);
@@ -144,8 +144,9 @@ TEST_F(ToolListsTest, AVerifyTaskIsMadeEditedRunAndRemovedFromItsList)
     });
     Click(&window, "bbVerifyEdit");
     EXPECT_EQ(opened, task);
-    EXPECT_TRUE(
-        W<QLabel>(&window, "laVerifyInfo")->text().startsWith(QStringLiteral("All files older than 9 days")))
+    EXPECT_TRUE(W<QLabel>(&window, "laVerifyInfo")
+                    ->text()
+                    .startsWith(QStringLiteral("All files not older than 9 days")))
         << W<QLabel>(&window, "laVerifyInfo")->text().toStdString();
 
     // "Start" asks first, then verifies on the run thread
@@ -154,8 +155,23 @@ TEST_F(ToolListsTest, AVerifyTaskIsMadeEditedRunAndRemovedFromItsList)
     ASSERT_TRUE(WaitFor([&] { return !window.BackupIsRunning(); }));
     EXPECT_EQ(program->ExitState(), 0);
     const std::string log = ReadFileBytes(sandbox.Path("verify.log"));
-    EXPECT_NE(log.find("Verify"), std::string::npos) << log;
+    EXPECT_NE(log.find("Status: OK (1 file"), std::string::npos) << log;
     EXPECT_EQ(log.find("***"), std::string::npos) << log;
+
+    // the editor's own "Start" runs off the window's thread while the editor stays open
+    WriteFileBytes(sandbox.Path("bak/f.txt"), "other bytes");
+    bool ranInside = false;
+    WhenModal([&](QWidget* w) {
+        auto* dlg = dynamic_cast<TVerifyDialog*>(w);
+        ASSERT_TRUE(dlg);
+        QTest::mouseClick(W<QPushButton>(dlg, "bbtStart"), Qt::LeftButton);
+        ranInside = dlg->isVisible();
+        dlg->close();
+    });
+    Click(&window, "bbVerifyEdit");
+    EXPECT_TRUE(ranInside);
+    EXPECT_FALSE(window.BackupIsRunning());
+    EXPECT_EQ(program->ExitState(), 4) << "the changed backup file is an error";
 
     // "Remove" with the only entry leaves nothing current and the commands off
     QueueMsgDialogAnswer(mrYes);
