@@ -34,6 +34,11 @@ void SetRestoreTaskRunner(TRestoreTaskRunner runner)
     RestoreTaskRunner() = std::move(runner);
 }
 
+const TRestoreTaskRunner& GetRestoreTaskRunner()
+{
+    return RestoreTaskRunner();
+}
+
 namespace {
 
 std::string ExpandProgPath(const std::string& text, const std::string& programDir)
@@ -282,6 +287,16 @@ std::string TBuMainForm::GetTaskFileName(const std::string& name) const
     if (!IsAbsolutePath(path))
         path = TaskFolder + path;
     return ForceExtension(path, "buj", 0);
+}
+
+std::string TBuMainForm::ToolTaskFileName(const std::string& name, TToolKind kind) const
+{
+    if (name.empty())
+        return name;
+    std::string path = ExpandProgPath(name, FFolders.ProgramDir);
+    if (!IsAbsolutePath(path))
+        path = TaskFolder + path;
+    return ForceExtension(path, ToolKindInfo(kind).Ext, 0);
 }
 
 bool TBuMainForm::ErrorAllowsAction() const
@@ -560,25 +575,11 @@ bool TBuMainForm::IsBatchStart() const
 
 void TBuMainForm::RunBatch()
 {
-    if (Cmd.RestTask && RestoreTaskRunner() && !Cmd.CmdTasks.empty()) {
-        const TInteraction mode = Cmd.InterActiveMode == iaNone ? iaDelay : Cmd.InterActiveMode;
-        for (const auto& item : SplitTaskList(Cmd.CmdTasks)) {
-            RestoreTaskRunner()(BuildFileName(TaskDir(), item, "rsj"), ProgSettings.ViewSettings.AutoWaitTime,
-                                0, mode, *this, FInteraction, FProgress, FControl, *FLog);
-            if (FControl.CancelAll())
-                break;
-        }
-    } else if ((Cmd.CleanTask || Cmd.VerifyTask) && RunToolTask) {
-        const char kind = Cmd.VerifyTask ? 'V' : 'C';
+    if ((Cmd.RestTask && RestoreTaskRunner()) || ((Cmd.CleanTask || Cmd.VerifyTask) && RunToolTask)) {
+        const TToolKind kind = Cmd.RestTask ? tkRestore : Cmd.VerifyTask ? tkVerify : tkCleanup;
         if (Cmd.InterActiveMode == iaNone)
             Cmd.InterActiveMode = iaDelay;
-        for (const auto& item : SplitTaskList(Cmd.CmdTasks)) {
-            std::string path = ExpandProgPath(item, FFolders.ProgramDir);
-            if (!IsAbsolutePath(path))
-                path = TaskFolder + path;
-            RunToolTask(kind, ForceExtension(path, kind == 'V' ? "vfj" : "cuj", 0), Cmd.InterActiveMode,
-                        *FLog, FProgress, FControl);
-        }
+        RunToolTasks(kind, Cmd.CmdTasks, 0, Cmd.InterActiveMode);
     } else if (Cmd.ProtTask || Cmd.CleanTask || Cmd.VerifyTask || Cmd.RestTask) {
         FInteraction.ErrorBox(_("Showing logs and running verify, restore and cleanup tasks need the program "
                                 "window, which this build does not have."),

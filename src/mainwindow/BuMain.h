@@ -17,6 +17,7 @@
 #include "mainwindow/BuMainInstance.h"
 #include "mainwindow/BuMainLists.h"
 #include "mainwindow/PowerActions.h"
+#include "mainwindow/ToolTaskLists.h"
 
 // Where the program's files are; every folder ends with "/".
 struct TProgramFolders
@@ -34,6 +35,7 @@ using TRestoreTaskRunner = std::function<TBuResult(
     const std::string& taskFile, int wait, int selAction, TInteraction mode, IRunHost& host,
     IInteraction& interaction, IProgressSink& progress, TRunControl& control, TTaskLog& log)>;
 void SetRestoreTaskRunner(TRestoreTaskRunner runner);
+const TRestoreTaskRunner& GetRestoreTaskRunner();
 
 class TBuMainForm : public IRunHost
 {
@@ -149,6 +151,20 @@ public:
         std::function<TBuResult(char kind, const std::string& taskFile, TInteraction interAct, TTaskLog& log,
                                 IProgressSink& progress, TRunControl& control)>;
     TToolTaskRunner RunToolTask;
+
+    // ---- restore, verify and cleanup task files
+    // Runs one task file of kind with the program's services (wait: close delay of the result view,
+    // action: after-run action preselected there); brError when the tool is not linked.
+    TBuResult RunToolTaskFile(TToolKind kind, const std::string& file, int wait, int action,
+                              TInteraction mode);
+    // Runs a comma list of task files of kind ("/restore", "/verify", "/clean") until it is done or a run
+    // returned brError. A missing file goes to the system log when nobody is present (a quiet mode or
+    // a start by another program), else it is shown; the list goes on. The result of the last run.
+    TBuResult RunToolTasks(TToolKind kind, const std::string& tasks, int action, TInteraction mode);
+    // The full name of a task file of kind in a list ("%progpath%", relative to the task folder).
+    std::string ToolTaskFileName(const std::string& name, TToolKind kind) const;
+    TTaskLog& TaskLog() { return *FLog; }
+    IProgressSink& Progress() { return FProgress; }
 
     int FailedTask = 0;
     int ErrorCountValue = 0;

@@ -323,10 +323,11 @@ TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int 
     if (Settings.FtpPar.SecureMode > 0) {
         if (ftp.CanUseTls())
             FLog.WriteToLog(2, "      => " + _("Using secure connection (TLS)"));
-        else
-            FLog.WriteToLog(1, "  *** " + SafeFormat(_("Requested secure connection is not available%son "
-                                                       "connection with \"%s\"!"),
-                                                     {" ", Settings.FtpPar.Host}));
+        else {
+            const char* text = N_("Requested secure connection is not available%son connection with \"%s\"!");
+            FLog.WriteToLog(1, "  *** " + SafeFormat(_(text), {" ", Settings.FtpPar.Host}));
+            FMail.Add("  *** " + SafeFormat(_(text), {"\r\n", Settings.FtpPar.Host}));
+        }
     }
     FLog.WriteToLog(1, "  " + _("Directory") + ": " + MakeFtpUrl(Settings.FtpPar, Settings.FtpPar.Directory));
     if (syncOn)
@@ -368,6 +369,7 @@ TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int 
     } else {
         FLog.WriteToLog(1, "  ==> " + reason);
         StatusText = _("OK");
+        SendEarlyMail("  ==> " + reason, false);
     }
     return ModalResultToBuResult(code);
 }

@@ -509,6 +509,7 @@ std::string TCleanupRun::BeginRunLog()
     const std::string title =
         !CJobName.empty() ? _("Cleanup task") + ": " + DeleteExtension(FileNamePart(CJobName)) : _("Cleanup");
     FLog.BeginLog(StartTime, title);
+    FMail.Begin(Settings.MailMode, Settings.MailData, StartTime, _("Clean up backup directory"), title);
     FLog.WriteToLog(1, "  " + SafeFormat(_("Mode: %s"), {dirs ? _("Delete root directories")
                                                          : Settings.Subject == csSecurityCopies
                                                              ? _("Delete security backups")
@@ -552,9 +553,15 @@ void TCleanupRun::EndRunLog(int code)
 {
     const bool dirs = Settings.Subject == csRootDirs;
     FLog.WriteErrorSummary();
-    FLog.WriteToLog(1, "  ==> " + _("End") + ": " + DateTimeToStr(Clock()));
-    FLog.WriteToLog(1, "  " + _("Status: ") + StatusText + " (" +
-                           (dirs ? DirsText(Dirs) + " - " + FilesText(Files) : FilesText(Files)) + ")");
+    const TDateTime end = Clock();
+    FLog.WriteToLog(1, "  ==> " + _("End") + ": " + DateTimeToStr(end));
+    const std::string statusLine = "  " + _("Status: ") + StatusText + " (" +
+                                   (dirs ? DirsText(Dirs) + " - " + FilesText(Files) : FilesText(Files)) +
+                                   ")";
+    FLog.WriteToLog(1, statusLine);
+    FMail.Add("  ==> " + _("End") + ": " + DateTimeToStr(end));
+    FMail.Send(_("Cleanup on "), CJobName, statusLine, "  " + _("Status: ") + StatusText,
+               StatusText != _("OK"), FIaMode, end);
     if ((code & mrShowLogBit) != 0)
         FLog.FlushLogFile(1);
 }
@@ -639,16 +646,26 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel)
             StatusText = _("Unexpected error");
             FLog.WriteToLog(1, "  *** " + _("Unexpected error") + " (" + e.what() + ")");
             FHost.SetExitCode(4, 0);
+            SendEarlyMail("  *** " + _("Unexpected error") + " (" + e.what() + ")", true);
         }
     } else {
         FLog.WriteToLog(1, "  ==> " + reason);
         StatusText = _("OK");
+        SendEarlyMail("  ==> " + reason, false);
     }
     return ModalResultToBuResult(code);
 }
 
+void TCleanupRun::SendEarlyMail(const std::string& line, bool error)
+{
+    FMail.Add(line);
+    FMail.Send(_("Cleanup on "), CJobName, std::string(), "  " + _("Status: ") + StatusText, error, FIaMode,
+               Clock());
+}
+
 TBuResult TCleanupRun::StartClean(const std::string& taskFile, int wtDel, int selAction, TInteraction iaMode)
 {
+    FIaMode = iaMode;
     (void)selAction;
     Settings.ProtMode = GetLogModeFor(CleanupLogBit);
     const bool quiet = iaMode == iaQuiet || iaMode == iaQuietError;
@@ -667,7 +684,8 @@ TBuResult TCleanupRun::StartClean(const std::string& taskFile, int wtDel, int se
         FHost.SetExitCode(6, 0);
     }
     const uint32_t logError =
-        FLog.OpenLogFile(Settings.ProtMode, ExpandLogNameNoDest(Settings.TaskLogName, taskFile), false);
+        FLog.OpenLogFile(Settings.ProtMode, ExpandLogNameNoDest(Settings.TaskLogName, taskFile),
+                         loaded && TToolMail::WantsLog(Settings.MailMode, Settings.MailData));
     FLog.CheckLogError(logError, !quiet);
     FLog.InitLog(_("Clean up backup directory"));
     const bool prompt = iaMode == iaPrompt;
@@ -694,6 +712,10 @@ TBuResult TCleanupRun::StartClean(const std::string& taskFile, int wtDel, int se
         FLog.BeginLog(Clock(), _("Cleanup task") + ": " + FileNamePart(taskFile));
         FLog.WriteToLog(1, "  *** " + message);
         StatusText = message;
+        if (loaded)
+            FMail.SendFailure(Settings.MailMode, Settings.MailData, _("Clean up backup directory"),
+                              _("Cleanup task") + ": " + FileNamePart(taskFile), _("Cleanup on "), taskFile,
+                              message, iaMode);
     }
     FLog.CloseLogFile(false);
     FHost.EndKeepAwake();
@@ -703,11 +725,13 @@ TBuResult TCleanupRun::StartClean(const std::string& taskFile, int wtDel, int se
 TBuResult TCleanupRun::RunInteractive(std::string& failure)
 {
     failure.clear();
+    FIaMode = iaPrompt;
     FHost.SetExitCode(0, 0);
     FControl.Reset();
     FHost.KeepAwake(true);
     const uint32_t logError =
-        FLog.OpenLogFile(Settings.ProtMode, ExpandLogNameNoDest(Settings.TaskLogName, CJobName), false);
+        FLog.OpenLogFile(Settings.ProtMode, ExpandLogNameNoDest(Settings.TaskLogName, CJobName),
+                         TToolMail::WantsLog(Settings.MailMode, Settings.MailData));
     FLog.CheckLogError(logError, true);
     FLog.InitLog(_("Clean up backup directory"));
     TBuResult result = brOK;

@@ -18,6 +18,7 @@
 #include "tools/CleanupRules.h"
 #include "tools/ConfirmFiles.h"
 #include "tools/QvFileList.h"
+#include "tools/ToolMail.h"
 
 class TExtFtp;
 
@@ -93,4 +94,8 @@ private:
     std::string FBase;
     TDateTime StartTime = 0;
     bool FRootFailed = false;
+    TInteraction FIaMode = iaPrompt;
+    TToolMail FMail{FLog, FInteraction, FHost};
+    // Ends the mail report with a last line (nothing was deleted, or the run failed).
+    void SendEarlyMail(const std::string& line, bool error);
 };

@@ -177,59 +177,76 @@ void TRestoreRun::RestoreFilesFromFtp(TExtFtp& ftp, TFileTransferList& list)
             if (!e.IsSelected)
                 break;
             const std::string current = ftp.GetCurrentDir();
-            if (e.Encrypted && CryptPwd.empty()) {
-                CryptPwd = FTask.DefPwd;
-                if (CryptPwd.empty() && FPrompt) {
-                    std::string pwd;
-                    if (S.Interaction.AskPassword(
-                            _("Restore files from backup"),
-                            SafeFormat(_("To restore encrypted file:\r\n%s\r\nrequires a password!"),
-                                       {ShortenPath(e.FDest, 50)}),
-                            pwd))
-                        CryptPwd = pwd;
+            std::string prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
+            bool skipped = false;
+            int err = 0;
+            std::string msg;
+            uint32_t modTime = 0;
+            // repeated while a typed password is wrong and a new one is given
+            for (;;) {
+                if (e.Encrypted && CryptPwd.empty()) {
+                    CryptPwd = FTask.DefPwd;
+                    if (CryptPwd.empty() && FPrompt) {
+                        std::string pwd;
+                        if (S.Interaction.AskPassword(_("Restore files from backup"),
+                                                      SafeFormat(prompt, {ShortenPath(e.FDest, 50)}), pwd))
+                            CryptPwd = pwd;
+                    }
+                    if (CryptPwd.empty()) {
+                        S.Log.WriteToLog(lmLong, "      " + _("Skipped: ") + e.FDest);
+                        skipped = true;
+                        break;
+                    }
                 }
-                if (CryptPwd.empty()) {
-                    S.Log.WriteToLog(lmLong, "      " + _("Skipped: ") + e.FDest);
+                if (e.Encrypted && !FDecryption)
+                    FDecryption = std::make_unique<TEncryption>(CryptPwd, GetAutoAesStrength(CryptPwd),
+                                                                ProgSettings.CopySettings.BufferSize > 0
+                                                                    ? ProgSettings.CopySettings.BufferSize
+                                                                    : 262144);
+                if (!InsideTarget(e.FDest)) {
+                    err = -1;
                     break;
                 }
+                S.Progress.UpdatePrompt(ssFile, GetCopyActionText(true, e.Compressed, e.Encrypted), e.FDest,
+                                        e.USize);
+                TEncryption* enc = e.Encrypted ? FDecryption.get() : nullptr;
+                std::unique_ptr<TCopyThread> thread =
+                    std::make_unique<TReadFtpThread>(&ftp, e.FSource, e.FDest, e.FSize, enc, e.Compressed,
+                                                     e.ZipCompressed, true, FtpBufferSize());
+                thread->SetOnProgress(FRunner->ProgressHandler());
+                {
+                    TReadFtpThread* t = static_cast<TReadFtpThread*>(thread.get());
+                    thread->Start();
+                    int ratio = 0;
+                    // the worker's time is read before it is freed
+                    while (!t->Done()) {
+                        S.Control.Checkpoint();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        if (S.Control.Stopped())
+                            t->CancelThread();
+                    }
+                    modTime = t->ModTime();
+                    err = FRunner->WaitForCopyThread(thread, msg, ratio, enc);
+                }
+                if (ErrorWordNumber(static_cast<unsigned>(err)) != 11)
+                    break;
+                CryptPwd.clear();
+                FDecryption.reset();
+                // a typed password that is wrong is asked for again; a fixed one is not
+                if (!FTask.DefPwd.empty() || !FPrompt)
+                    break;
+                prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
+                if (!ftp.ReConnect(current, true, false))
+                    break;
             }
-            if (e.Encrypted && !FDecryption)
-                FDecryption = std::make_unique<TEncryption>(
-                    CryptPwd, GetAutoAesStrength(CryptPwd),
-                    ProgSettings.CopySettings.BufferSize > 0 ? ProgSettings.CopySettings.BufferSize : 262144);
-            if (!InsideTarget(e.FDest)) {
+            if (skipped)
+                break;
+            if (err == -1) {
                 ++Restored;
                 ++Errors;
                 S.Log.WriteErrorToLog(_("Restoring") + " " + e.FSource + " to " + e.FDest,
                                       _("The destination lies outside the restore folder"));
                 break;
-            }
-            S.Progress.UpdatePrompt(ssFile, GetCopyActionText(true, e.Compressed, e.Encrypted), e.FDest,
-                                    e.USize);
-            TEncryption* enc = e.Encrypted ? FDecryption.get() : nullptr;
-            std::unique_ptr<TCopyThread> thread = std::make_unique<TReadFtpThread>(
-                &ftp, e.FSource, e.FDest, e.FSize, enc, e.Compressed, e.ZipCompressed, true, FtpBufferSize());
-            int err = 0;
-            std::string msg;
-            uint32_t modTime = 0;
-            thread->SetOnProgress(FRunner->ProgressHandler());
-            {
-                TReadFtpThread* t = static_cast<TReadFtpThread*>(thread.get());
-                thread->Start();
-                int ratio = 0;
-                // the worker's time is read before it is freed
-                while (!t->Done()) {
-                    S.Control.Checkpoint();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    if (S.Control.Stopped())
-                        t->CancelThread();
-                }
-                modTime = t->ModTime();
-                err = FRunner->WaitForCopyThread(thread, msg, ratio, enc);
-            }
-            if (ErrorWordNumber(static_cast<unsigned>(err)) == 11) {
-                CryptPwd.clear();
-                FDecryption.reset();
             }
             if (err == 0) {
                 SetMTime(e.FDest,
@@ -295,8 +312,24 @@ TBuResult TRestoreRun::RestoreFromFtp(bool Prompt, bool Quiet, int Wait, TExtFtp
             list.AddItem("=> " + target, ftTarget, "", target, Now(), 0);
     }
     const std::string root = ftp.GetCurrentDir();
-    if (!target.empty())
+    if (FTask.Origin && target.empty()) {
+        // The task's folder is the backup root: each drive folder in it goes back to its drive.
+        TDirectoryList dirs;
+        std::vector<std::string> drives;
+        if (ftp.GetDirList(&dirs))
+            for (int i = 0; i < dirs.Count(); ++i)
+                if (IsDriveFolder(dirs.Strings(i), FTask.DriveIdent))
+                    drives.push_back(dirs.Strings(i));
+        for (const std::string& drive : drives) {
+            target = "/";
+            list.AddItem("=> " + target, ftTarget, drive, target, Now(), 0);
+            ScanFtpTree(ftp, target, "", list, drive);
+            if (S.Control.Stopped())
+                break;
+        }
+    } else if (!target.empty()) {
         ScanFtpTree(ftp, target, "", list, "");
+    }
     if (S.Control.Stopped()) {
         S.Host.SetExitCode(5, 0);
         return brError;
@@ -332,17 +365,33 @@ TBuResult TRestoreRun::RestoreFromFtp(bool Prompt, bool Quiet, int Wait, TExtFtp
             S.Interaction.InfoBox(finalText);
     }
     FTitle = FTaskName.empty() ? _("Restoring") : _("Restore task") + ": " + FTaskName;
-    S.Log.BeginLog(Now(), FTitle);
+    const TDateTime startTime = Now();
+    S.Log.BeginLog(startTime, FTitle);
+    FMail.Begin(FTask.MailMode, FTask.MailData, startTime, _("Restore files from backup"), FTitle);
+    if (FTask.FtpPar.SecureMode > 0) {
+        if (ftp.CanUseTls()) {
+            S.Log.WriteToLog(lmLong, "      => " + _("Using secure connection (TLS)"));
+        } else {
+            const char* text = N_("Requested secure connection is not available%son connection with \"%s\"!");
+            S.Log.WriteToLog(lmShort, "  *** " + SafeFormat(_(text), {" ", FTask.FtpPar.Host}));
+            FMail.Add("  *** " + SafeFormat(_(text), {"\r\n", FTask.FtpPar.Host}));
+        }
+    }
     S.Log.WriteToLog(lmShort, "  " + _("From: ") + url + " " + destText);
+    FMail.Add("  " + _("From: ") + url + " " + destText);
     S.Log.WriteToLog(lmShort, "  " + _("Selection: ") + ageText);
     if (!goOn) {
-        S.Log.WriteToLog(
-            lmShort, "  ==> " + (finalText.empty() ? _("No matching files for Restore found!") : finalText));
+        const std::string line =
+            "  ==> " + (finalText.empty() ? _("No matching files for Restore found!") : finalText);
+        S.Log.WriteToLog(lmShort, line);
+        SendEarlyMail(line, false);
         return brOK;
     }
     if (!FTask.Origin && !XlDirectoryExists(target) && !XlForceDirectories(target)) {
-        S.Log.WriteToLog(lmShort, "  *** " + SafeFormat(_("Could not create directory: \"%s\""), {target}));
+        const std::string line = "  *** " + SafeFormat(_("Could not create directory: \"%s\""), {target});
+        S.Log.WriteToLog(lmShort, line);
         S.Host.SetExitCode(2, 0);
+        SendEarlyMail(line, true);
         return brError;
     }
     S.Progress.ShowProgress(FTitle, _("Destination"), destText, ProgressOption(poPause), RsAction, delay,

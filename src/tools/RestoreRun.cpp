@@ -277,9 +277,11 @@ TBuResult TRestoreRun::RestoreLocal(bool Prompt, bool Quiet, int& ErrCode, int W
     const TDateTime startTime = Now();
     FTitle = FTaskName.empty() ? _("Restoring") : _("Restore task") + ": " + FTaskName;
     S.Log.BeginLog(startTime, FTitle);
+    FMail.Begin(FTask.MailMode, FTask.MailData, startTime, _("Restore files from backup"), FTitle);
     const char* layouts[] = {N_("Separate files"), N_("Zip archives per directory"), N_("Zip archive(s)")};
     S.Log.WriteToLog(lmShort, "  " + _("Restore from") + " " + _(layouts[std::clamp(FTask.RestMode, 0, 2)]));
     S.Log.WriteToLog(lmShort, "  " + _("From: ") + FBackupRoot + " " + destText);
+    FMail.Add("  " + _("From: ") + FBackupRoot + " " + destText);
     std::string selection = ageText;
     if (filter.Mode() != fmOff)
         selection += " [" + FilterDescription(filter) + "]";
@@ -290,6 +292,7 @@ TBuResult TRestoreRun::RestoreLocal(bool Prompt, bool Quiet, int& ErrCode, int W
         if (finalText.empty())
             finalText = _("No matching files for Restore found!");
         S.Log.WriteToLog(lmShort, "  ==> " + finalText);
+        SendEarlyMail("  ==> " + finalText, false);
         return brOK;
     }
     try {
@@ -301,6 +304,7 @@ TBuResult TRestoreRun::RestoreLocal(bool Prompt, bool Quiet, int& ErrCode, int W
                                            0);
                 S.Log.WriteToLog(lmShort, "  *** " + msg);
                 S.Host.SetExitCode(2, 0);
+                SendEarlyMail("  *** " + msg, true);
                 return brError;
             }
         }
@@ -375,8 +379,20 @@ int TRestoreRun::Summary(int delay)
     std::string counts = RestoredText(Restored - Errors);
     if (Deleted > 0)
         counts += " - " + DeletedText(Deleted);
-    S.Log.WriteToLog(lmShort, "  " + _("Status: ") + status + " (" + counts + ")");
+    const std::string statusLine = "  " + _("Status: ") + status + " (" + counts + ")";
+    S.Log.WriteToLog(lmShort, statusLine);
+    FMail.Add("  ==> " + _("End") + ": " + DateTimeToStr(Now()));
+    FMail.Send(_("Restore on "), FTaskName, statusLine, "  " + _("Status: ") + status, status != "OK", IaMode,
+               Now());
     return result;
+}
+
+void TRestoreRun::SendEarlyMail(const std::string& line, bool error)
+{
+    FMail.Add(line);
+    const std::string status = error ? line.substr(line.find_first_not_of(" *")) : std::string("OK");
+    FMail.Send(_("Restore on "), FTaskName, std::string(), "  " + _("Status: ") + status, error, IaMode,
+               Now());
 }
 
 void TRestoreRun::ShowCount()
@@ -770,12 +786,6 @@ TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TI
     TRestoreTask task;
     InitRestoreTask(task);
     task.ProtMode = GetLogModeFor(2);
-    services.Host.SetExitCode(0, 0);
-    services.Control.Reset();
-    const bool quiet = IsQuietMode(IaMode);
-    const bool prompt = IaMode == iaPrompt;
-    std::string text;
-    TBuResult result = brError;
     bool loaded = XlFileExists(taskFile);
     if (loaded) {
         try {
@@ -784,10 +794,26 @@ TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TI
             loaded = false;
         }
     }
+    return RunRestoreTask(loaded ? &task : nullptr, taskFile, WtDel, SelAction, IaMode, services);
+}
+
+TBuResult RunRestoreTask(const TRestoreTask* loadedTask, const std::string& taskFile, int WtDel,
+                         int SelAction, TInteraction IaMode, TRestoreServices services)
+{
+    TRestoreTask task;
+    const bool loaded = loadedTask != nullptr;
+    if (loaded)
+        task = *loadedTask;
+    services.Host.SetExitCode(0, 0);
+    services.Control.Reset();
+    const bool quiet = IsQuietMode(IaMode);
+    const bool prompt = IaMode == iaPrompt;
+    std::string text;
+    TBuResult result = brError;
     const std::string taskName = DeleteExtension(EngineFs::ExtractFileName(taskFile));
     const uint32_t code = services.Log.OpenLogFile(
         loaded ? task.ProtMode : 1, loaded ? ExpandLogNameNoDest(task.TaskLogName, taskFile) : std::string(),
-        false);
+        loaded && TToolMail::WantsLog(task.MailMode, task.MailData));
     services.Log.CheckLogError(code, !quiet);
     services.Log.InitLog(_("Restore files from backup"));
     if (!loaded) {
@@ -799,6 +825,7 @@ TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TI
             ftp->OnCheckCancel = [&services] { return services.Control.Stopped(); };
             TRestoreRun run(task, taskName, services);
             run.RsAction = SelAction;
+            run.IaMode = IaMode;
             result = run.RestoreFromFtp(prompt, quiet, WtDel, *ftp);
             ftp->Disconnect();
         }
@@ -811,6 +838,7 @@ TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TI
     } else {
         TRestoreRun run(task, taskName, services);
         run.RsAction = SelAction;
+        run.IaMode = IaMode;
         int err = 0;
         result = run.RestoreLocal(prompt, quiet, err, WtDel);
         if (result == brError && services.Host.ExitState() == 0) {
@@ -826,6 +854,9 @@ TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TI
             services.Interaction.ErrorBox(text, 0);
         services.Log.BeginLog(Now(), _("Restore task") + ": " + taskFile);
         services.Log.WriteToLog(lmShort, "  *** " + text);
+        TToolMail mail(services.Log, services.Interaction, services.Host);
+        mail.SendFailure(task.MailMode, task.MailData, _("Restore files from backup"),
+                         _("Restore task") + ": " + taskFile, _("Restore on "), taskFile, text, IaMode);
     }
     services.Log.CloseLogFile(result == brError);
     return result;

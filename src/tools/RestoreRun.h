@@ -11,6 +11,7 @@
 #include "tools/ConfirmFiles.h"
 #include "tools/QvFileList.h"
 #include "tools/RestoreTask.h"
+#include "tools/ToolMail.h"
 
 class TTaskLog;
 class TZipRead;
@@ -43,6 +44,8 @@ public:
 
     int Selected = 0, Skipped = 0, Restored = 0, Errors = 0, Warnings = 0, Deleted = 0;
     int RsAction = 0;
+    // How the run was started (for its mail report).
+    TInteraction IaMode = iaPrompt;
 
 private:
     void ScanFtpTree(class TExtFtp& ftp, const std::string& DestRoot, const std::string& RelDir,
@@ -78,9 +81,16 @@ private:
     std::string FBackupRoot;
     int FSelectedFiles = 0;
     std::string FTitle;
+    TToolMail FMail{S.Log, S.Interaction, S.Host};
+    // Ends the mail report of a run that did not get to its summary.
+    void SendEarlyMail(const std::string& line, bool error);
 };
 
 // Runs a restore task file unattended (the "/restore" command line and the task list): loads it, opens
 // the task log, runs, and writes a short log when the run cannot start. Sets the exit state.
 TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TInteraction IaMode,
                        TRestoreServices services);
+// Runs task (nullptr: the task file could not be read) as taskFile names it: the dialog's start
+// (iaPrompt) and StartRestore after loading. Opens and closes the task log around the run.
+TBuResult RunRestoreTask(const TRestoreTask* task, const std::string& taskFile, int WtDel, int SelAction,
+                         TInteraction IaMode, TRestoreServices services);

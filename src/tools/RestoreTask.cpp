@@ -5,8 +5,14 @@
 #include "backup/TaskFileReader.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/QvUtilsDest.h"
+#include "foundation/QvUtilsFolders.h"
 #include "foundation/QvUtilsNames.h"
+#include "foundation/XlFileUtils.h"
 #include "rtl/Gettext.h"
+#include "tools/RestBak.h"
 
 namespace {
 
@@ -202,4 +208,150 @@ void ApplyTaskFilter(const TRestoreTask& task, TTextFilter& filter)
     } catch (const EFilterError&) {
         // a damaged filter text matches everything
     }
+}
+
+void ReadRestoreDialogState(const TMemIniFile& ini, TRestoreTask& task)
+{
+    const TQvSecCopySettings& p = ProgSettings.SecCopySettings;
+    task.Source = ini.ReadString(R, "Source", task.Source);
+    task.DestDir = ini.ReadString(R, "DestDir", task.DestDir);
+    task.Origin = ini.ReadBool(R, "Origin", task.Origin);
+    task.Overwrite = owOlder;
+    task.AgeMode = 0;
+    task.TimeCount = ini.ReadInteger(R, "TimeCount", task.TimeCount);
+    TDateTime d = 0;
+    if (TryStrToDate(ini.ReadString(R, "Date", ""), d))
+        task.Date = d;
+    const int mode = ini.ReadInteger(R, "RestoreMode", task.RestMode);
+    task.RestMode = mode >= rmSeparated && mode <= rmSingleZip ? mode : rmSeparated;
+    const int unCompress =
+        ini.ReadInteger(R, "UnCompress", (task.GzUnpack ? 1 : 0) | (task.ZipUnpack ? 2 : 0));
+    task.GzUnpack = (unCompress & 1) != 0;
+    task.ZipUnpack = (unCompress & 2) != 0;
+    task.NoDecrypt = ini.ReadBool(R, "NoDecrypt", task.NoDecrypt);
+    task.SecEnabled = ini.ReadBool(R, "SecurityCopies", task.SecEnabled);
+    ReadSec(ini, task.BakSec, "BakDirs", "BakFiles", "BakPrefix", "BakSuffix", p.BakPrefix, p.BakSuffix,
+            p.BakSuffix);
+    ReadSec(ini, task.SyncSec, "SyncDirs", "SyncFiles", "SyncPrefix", "SyncSuffix", p.SyncPrefix,
+            p.SyncSuffix, p.SyncSuffix);
+    task.FilterRegular = ini.ReadBool(R, "Regular", task.FilterRegular);
+    const int fm = ini.ReadInteger(R, "FilterMode", task.FilterMode);
+    task.FilterMode = fm >= fmOff && fm <= fmExclude ? static_cast<TFilterMode>(fm) : fmOff;
+    task.Filter = ini.ReadString(R, "Filter", task.Filter);
+    task.DeltaTime = ini.ReadInteger(R, "Timespan", task.DeltaTime);
+    task.DstIgnore = ini.ReadBool(R, "IgnoreDst", task.DstIgnore);
+    task.DriveIdent = DefaultDriveIdent();
+    // options of task files only
+    task.CreationTime = false;
+    task.Perms = task.Summary = task.AltStreams = task.Junctions = false;
+    task.EmptyDirs = task.ResArchive = task.Sync = false;
+}
+
+void WriteRestoreDialogState(TMemIniFile& ini, const TRestoreTask& task)
+{
+    ini.EraseSection(R);
+    ini.WriteString(R, "Source", task.Source);
+    ini.WriteString(R, "DestDir", task.DestDir);
+    ini.WriteInteger(R, "Overwrite", task.Overwrite);
+    ini.WriteInteger(R, "Mode", task.AgeMode);
+    ini.WriteInteger(R, "TimeCount", task.TimeCount);
+    ini.WriteString(R, "Date", DateToStr(task.Date));
+    ini.WriteInteger(R, "RestoreMode", task.RestMode);
+    ini.WriteBool(R, "Origin", task.Origin);
+    ini.WriteInteger(R, "UnCompress", (task.GzUnpack ? 1 : 0) | (task.ZipUnpack ? 2 : 0));
+    ini.WriteBool(R, "NoDecrypt", task.NoDecrypt);
+    ini.WriteBool(R, "SecurityCopies", task.SecEnabled);
+    WriteSec(ini, task.BakSec, "BakDirs", "BakFiles", "BakPrefix", "BakSuffix");
+    WriteSec(ini, task.SyncSec, "SyncDirs", "SyncFiles", "SyncPrefix", "SyncSuffix");
+    ini.WriteBool(R, "Regular", task.FilterRegular);
+    ini.WriteInteger(R, "FilterMode", task.FilterMode);
+    ini.WriteString(R, "Filter", task.Filter);
+    ini.WriteInteger(R, "Timespan", task.DeltaTime);
+    ini.WriteBool(R, "IgnoreDst", task.DstIgnore);
+    ini.WriteString(R, "DriveId", task.DriveIdent);
+}
+
+void PresetRestoreTask(const std::string& backupTask, TRestoreTask& task)
+{
+    InitRestoreTask(task);
+    std::string dest, source = GetPersonalFolder(), zipName = "QV-Zip";
+    int compression = 2, destMode = 0;
+    bool ftp = false;
+    if (!backupTask.empty() && XlFileExists(backupTask)) {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(backupTask);
+        ftp = ini.ReadBool("Global", "FtpBackup", false);
+        if (ftp)
+            ReadFtpParams(ini, "Ftp", task.FtpPar);
+        else
+            dest = ini.ReadString("Global", "Destination", "");
+        source = ini.ReadString("Dir000", "Source", source);
+        compression = !ini.ReadBool("Global", "Compress", false)       ? 0
+                      : ini.ReadBool("Global", "CompressAsZip", false) ? 2
+                                                                       : 1;
+        destMode = ini.ReadInteger("Global", "DestMode", 0);
+        task.DriveIdent = ini.ReadString("Global", "DriveId", task.DriveIdent);
+        zipName = ini.ReadString("Global", "ZipName", zipName);
+        ReadBackupSecSettings(ini, task.BakSec, task.SyncSec);
+        task.UserAccount = ini.ReadString("User", "Username", "");
+        bool ok = false;
+        task.UserPwd = taskfile::DecodePasswordText(ini.ReadString("User", "Password", ""), ok);
+    }
+    if (zipName.empty())
+        zipName = "QV-Zip";
+    if (!utf8::SameText(ExtractExtension(zipName), "zip"))
+        zipName += ".zip";
+    if (task.DriveIdent.find('?') == std::string::npos)
+        task.DriveIdent += '?';
+    while (source.size() > 1 && source.back() == '/')
+        source.pop_back();
+    const std::string root = GetPathRoot(source);
+    const std::string below = source.size() > root.size() ? source.substr(root.size()) : std::string();
+    const std::string d = AddPathDelimiter(dest);
+    std::string from = dest, to;
+    switch (destMode) {
+    case 0:
+        break;
+    case 1:
+        from = MakeDestPath(1, task.DriveIdent, dest, source);
+        to = source;
+        break;
+    case 2:
+        to = source;
+        break;
+    case 3:
+        to = GetParentDir(source);
+        break;
+    case 4:
+        from = d + zipName;
+        to = root;
+        break;
+    case 5:
+        from = d + GetLastDirName(source) + ".zip";
+        to = source;
+        break;
+    case 6:
+        from = AddPathDelimiter(MakeDestPath(1, task.DriveIdent, dest, root)) +
+               (below.empty() ? std::string() : AddPathDelimiter(below)) + zipName;
+        break;
+    default:
+        from = d + (below.empty() ? std::string() : AddPathDelimiter(below)) + zipName;
+        to = source;
+        break;
+    }
+    task.AgeMode = 0;
+    task.ProtMode = GetLogModeFor(2);
+    task.TaskLogName.clear();
+    task.DefPwd.clear();
+    task.GzUnpack = compression == 1;
+    task.ZipUnpack = compression == 2;
+    task.RsFtp = ftp;
+    if (ftp) {
+        task.RestMode = rmSeparated;
+        task.FtpPar.Directory = GetPathBeforePlaceholder(task.FtpPar.Directory);
+    } else {
+        task.Source = GetPathBeforePlaceholder(from);
+        task.RestMode = destMode <= 3 ? rmSeparated : destMode <= 5 ? rmSingleZip : rmZipPerDir;
+    }
+    task.Origin = to.empty();
+    task.DestDir = to;
 }

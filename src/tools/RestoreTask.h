@@ -81,3 +81,15 @@ bool SaveRestoreTask(const std::string& fileName, const TRestoreTask& task, std:
 
 // The file filter of a task.
 void ApplyTaskFilter(const TRestoreTask& task, TTextFilter& filter);
+
+class TMemIniFile;
+
+// The restore dialog's own state in the program settings file (section [Restore]). Reading starts the
+// overwrite mode at "existing files when older" and the age mode at "all", takes the program's drive
+// identifier, and clears the options that belong to task files only.
+void ReadRestoreDialogState(const TMemIniFile& ini, TRestoreTask& task);
+void WriteRestoreDialogState(TMemIniFile& ini, const TRestoreTask& task);
+
+// A new task preset from a backup task file: where its backup is, where its first source folder is, the
+// layout its method wrote, its security copies and account; a missing file gives the defaults.
+void PresetRestoreTask(const std::string& backupTask, TRestoreTask& task);

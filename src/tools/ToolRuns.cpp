@@ -6,7 +6,7 @@
 
 TBuResult RunToolTaskFile(char kind, const std::string& taskFile, TInteraction interAct, IRunHost& host,
                           IInteraction& interaction, TTaskLog& log, IProgressSink& progress,
-                          TRunControl& control)
+                          TRunControl& control, IConfirmFiles* confirm)
 {
     const int wait = ProgSettings.ViewSettings.AutoWaitTime;
     if (kind == 'V') {
@@ -15,7 +15,7 @@ TBuResult RunToolTaskFile(char kind, const std::string& taskFile, TInteraction i
             run.BufferSize = ProgSettings.CopySettings.BufferSize;
         return run.StartVerify(taskFile, -1, wait, 0, interAct);
     }
-    THeadlessConfirmFiles confirm;
-    TCleanupRun run(host, interaction, progress, control, log, confirm);
+    THeadlessConfirmFiles headless;
+    TCleanupRun run(host, interaction, progress, control, log, confirm ? *confirm : headless);
     return run.StartClean(taskFile, wait, 0, interAct);
 }

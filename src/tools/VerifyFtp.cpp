@@ -252,13 +252,15 @@ TBuResult TVerifyRun::VerifyFtp(TExtFtp& ftp, bool interactive, bool quiet, int 
     const std::string title =
         !VJobName.empty() ? _("Verify task") + ": " + DeleteExtension(LastPart(VJobName)) : _("Verifying");
     FLog.BeginLog(StartTime, title);
+    FMail.Begin(Settings.MailMode, Settings.MailData, StartTime, _("Verify backed-up files"), title);
     if (Settings.FtpPar.SecureMode > 0) {
         if (ftp.CanUseTls())
             FLog.WriteToLog(2, "      => " + _("Using secure connection (TLS)"));
-        else
-            FLog.WriteToLog(1, "  *** " + SafeFormat(_("Requested secure connection is not available%son "
-                                                       "connection with \"%s\"!"),
-                                                     {" ", Settings.FtpPar.Host}));
+        else {
+            const char* text = N_("Requested secure connection is not available%son connection with \"%s\"!");
+            FLog.WriteToLog(1, "  *** " + SafeFormat(_(text), {" ", Settings.FtpPar.Host}));
+            FMail.Add("  *** " + SafeFormat(_(text), {"\r\n", Settings.FtpPar.Host}));
+        }
     }
     FLog.WriteToLog(1, "  " + _("Directory") + ": " + GetFtpUrl(Settings.FtpPar));
     std::string selection = FAge.Text;

@@ -234,6 +234,8 @@ void TVerifyRun::LogCompareHeader(const std::string& source, const std::string& 
 {
     FLog.WriteToLog(1, "  " + _("Compare: ") + source);
     FLog.WriteToLog(1, "  " + _("With: ") + dest);
+    FMail.Add("  " + _("Compare: ") + source);
+    FMail.Add("  " + _("With: ") + dest);
     FProgress.SetDestination(dest);
     FProgress.SetSourceType(isZip ? ssZip : ssDir);
     FProgress.SetAction(acScan);
@@ -843,6 +845,7 @@ TBuResult TVerifyRun::VerifyLocal(bool interactive, bool quiet, int wait, int& e
                                   ? _("Verify task") + ": " + DeleteExtension(FileNamePart(VJobName))
                                   : _("Verifying");
     FLog.BeginLog(StartTime, title);
+    FMail.Begin(Settings.MailMode, Settings.MailData, StartTime, _("Verify backed-up files"), title);
     FLog.WriteToLog(1, "  " + _("Directory") + ": " + source);
     std::string selection = FAge.Text;
     if (RFilter.Mode() != fmOff)
@@ -885,6 +888,7 @@ TBuResult TVerifyRun::FinishRun(bool interactive, bool noDriveFolder, const std:
             _("No information found concerning with which source the files are to be compared!");
         code = FProgress.ShowStatus(psOK, _("Verification completed"), sentence, "", SuccessColor, 0);
         StatusText = _("Verification failed") + " - " + sentence;
+        error = false;
     } else {
         code = FProgress.ShowStatus(psOK, _("Verification completed"),
                                     FileCount > 0 ? countText : _("No files found"),
@@ -892,11 +896,15 @@ TBuResult TVerifyRun::FinishRun(bool interactive, bool noDriveFolder, const std:
         StatusText = _("OK");
         error = false;
     }
-    (void)error;
     (void)interactive;
     FLog.WriteErrorSummary();
-    FLog.WriteToLog(1, "  ==> " + _("End") + ": " + DateTimeToStr(Clock()));
-    FLog.WriteToLog(1, "  " + _("Status: ") + StatusText + " (" + countText + ")");
+    const TDateTime end = Clock();
+    FLog.WriteToLog(1, "  ==> " + _("End") + ": " + DateTimeToStr(end));
+    const std::string statusLine = "  " + _("Status: ") + StatusText + " (" + countText + ")";
+    FLog.WriteToLog(1, statusLine);
+    FMail.Add("  ==> " + _("End") + ": " + DateTimeToStr(end));
+    FMail.Send(_("Verified on "), VJobName, statusLine, "  " + _("Status: ") + StatusText, error, FIaMode,
+               end);
     if ((code & mrShowLogBit) != 0)
         FLog.FlushLogFile(1);
     Decryption.reset();
@@ -913,6 +921,7 @@ TBuResult TVerifyRun::StartVerify(const std::string& taskFile, int pMode, int wt
     const bool quiet = iaMode == iaQuiet || iaMode == iaQuietError;
     FInteractive = iaMode == iaPrompt;
     FQuiet = quiet;
+    FIaMode = iaMode;
     FHost.KeepAwake(true);
     std::string message;
     TBuResult result = brError;
@@ -928,7 +937,8 @@ TBuResult TVerifyRun::StartVerify(const std::string& taskFile, int pMode, int wt
     if (pMode >= 0)
         Settings.ProtMode = pMode;
     const uint32_t logError =
-        FLog.OpenLogFile(Settings.ProtMode, ExpandLogNameNoDest(Settings.TaskLogName, taskFile), false);
+        FLog.OpenLogFile(Settings.ProtMode, ExpandLogNameNoDest(Settings.TaskLogName, taskFile),
+                         TToolMail::WantsLog(Settings.MailMode, Settings.MailData));
     FLog.CheckLogError(logError, !quiet);
     FLog.InitLog(_("Verify backed-up files"));
     RFilter.Reset();
@@ -973,6 +983,9 @@ TBuResult TVerifyRun::StartVerify(const std::string& taskFile, int pMode, int wt
         FLog.BeginLog(Clock(), _("Verify task") + ": " + FileNamePart(taskFile));
         FLog.WriteToLog(1, "  *** " + message);
         StatusText = message;
+        FMail.SendFailure(Settings.MailMode, Settings.MailData, _("Verify backed-up files"),
+                          _("Verify task") + ": " + FileNamePart(taskFile), _("Verified on "), taskFile,
+                          message, iaMode);
     }
     FLog.CloseLogFile(false);
     FHost.EndKeepAwake();
@@ -987,9 +1000,11 @@ TBuResult TVerifyRun::RunInteractive(std::string& failure)
     FControl.Reset();
     FInteractive = true;
     FQuiet = false;
+    FIaMode = iaPrompt;
     FHost.KeepAwake(true);
     const uint32_t logError =
-        FLog.OpenLogFile(Settings.ProtMode, ExpandLogNameNoDest(Settings.TaskLogName, VJobName), false);
+        FLog.OpenLogFile(Settings.ProtMode, ExpandLogNameNoDest(Settings.TaskLogName, VJobName),
+                         TToolMail::WantsLog(Settings.MailMode, Settings.MailData));
     FLog.CheckLogError(logError, true);
     FLog.InitLog(_("Verify backed-up files"));
     RFilter.Reset();

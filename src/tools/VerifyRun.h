@@ -18,6 +18,7 @@
 #include "backup/EngineInterfaces.h"
 #include "backup/TaskLog.h"
 #include "foundation/TextFilter.h"
+#include "tools/ToolMail.h"
 #include "tools/Verify.h"
 
 class TEncryption;
@@ -127,4 +128,6 @@ private:
     bool FWrongPassword = false;
     bool ZipEnc = false;
     TZipRead* RZip = nullptr;
+    TInteraction FIaMode = iaPrompt;
+    TToolMail FMail{FLog, FInteraction, FHost};
 };

@@ -21,7 +21,7 @@ foundation: rtl platform
 archive: rtl platform foundation
 backup: rtl platform foundation archive
 scheduling: rtl platform foundation archive backup
-mainwindow: rtl platform foundation archive backup scheduling
+mainwindow: rtl platform foundation archive backup scheduling tools
 tools: rtl platform foundation archive backup scheduling
 starter: rtl platform foundation archive backup scheduling tools
 restore: rtl platform foundation archive tools/QvFileList backup/SecurityCopyNames backup/gui/PreviewDlg backup/gui/TimeCompareDlg

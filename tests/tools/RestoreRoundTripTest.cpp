@@ -6,10 +6,12 @@
 #include <string>
 
 #include "../backup/WholeRunTest.h"
+#include "backup/TaskLog.h"
 #include "foundation/FileUtilsTimes.h"
 #include "support/Files.h"
 #include "support/FtpTestServer.h"
 #include "support/Servers.h"
+#include "tools/RestoreRun.h"
 #include "tools/RestoreTask.h"
 
 namespace fs = std::filesystem;
@@ -281,6 +283,84 @@ TEST_F(RestoreRoundTripTest, BackupsOnAnFtpServerAreRestoredThroughTheServer)
         EXPECT_EQ(source, Tree(Out())) << log;
         EXPECT_EQ(T0, FileMTime(Out("sub/b.dat"))) << log;
     }
+}
+
+TEST_F(RestoreRoundTripTest, AnOriginRestoreFromTheFtpBackupRootGoesBackThroughItsDriveFolder)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const TreeMap source = Tree(Src());
+    // the backup keeps its drive folder: Drv/<the source's path>
+    RunOk(WriteTask({{"DestMode", "0"}}), CopiedText(4));
+    ASSERT_TRUE(fs::exists(Dst("Drv/" + SrcRel())));
+    fs::remove_all(Src());
+    PyFtpServer server(Dst(), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    TRestoreTask t = NewTask("");
+    t.Origin = true;
+    t.DestDir.clear();
+    t.RsFtp = true;
+    t.FtpPar.Host = "127.0.0.1";
+    t.FtpPar.Port = server.Port();
+    t.FtpPar.Username = PyFtpServer::User;
+    t.FtpPar.Password = PyFtpServer::Password;
+    t.FtpPar.Directory = "/";
+    std::string log;
+    EXPECT_EQ(0, Restore(t, &log)) << log;
+    EXPECT_EQ(source, Tree(Src())) << log;
+}
+
+// Answers the password questions in turn and records them.
+class PasswordAnswers : public TRecordingInteraction
+{
+public:
+    std::vector<std::string> Answers;
+    std::vector<std::string> Prompts;
+    bool AskPassword(const std::string&, const std::string& prompt, std::string& password) override
+    {
+        Prompts.push_back(prompt);
+        if (Prompts.size() > Answers.size())
+            return false;
+        password = Answers[Prompts.size() - 1];
+        return true;
+    }
+};
+
+TEST_F(RestoreRoundTripTest, AWrongPasswordTypedForAnFtpBackupIsAskedForAgain)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const TreeMap source = Tree(Src());
+    RunOk(WriteTask([] {
+              Keys k = Encrypted();
+              k["DestMode"] = "2";
+              return k;
+          }()),
+          CopiedText(4));
+    PyFtpServer server(Dst(), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    TRestoreTask t = NewTask("");
+    t.RsFtp = true;
+    t.FtpPar.Host = "127.0.0.1";
+    t.FtpPar.Port = server.Port();
+    t.FtpPar.Username = PyFtpServer::User;
+    t.FtpPar.Password = PyFtpServer::Password;
+    t.FtpPar.Directory = "/";
+    t.DefPwd.clear();
+    const std::string rsj = sandbox.Path("task.rsj");
+    std::string error;
+    ASSERT_TRUE(SaveRestoreTask(rsj, t, error)) << error;
+
+    PasswordAnswers answers;
+    answers.Answers = {"not the password", Password};
+    TRecordingHost host;
+    TRecordingProgress progress;
+    TRunControl control;
+    TTaskLog log(host, answers);
+    THeadlessConfirmFiles confirm;
+    EXPECT_EQ(StartRestore(rsj, 0, 0, iaPrompt, {host, answers, progress, control, log, confirm}), brOK);
+    ASSERT_EQ(answers.Prompts.size(), 2u);
+    EXPECT_TRUE(Contains(answers.Prompts[0], "requires a password!"));
+    EXPECT_TRUE(Contains(answers.Prompts[1], "is invalid! Please try again!"));
+    EXPECT_EQ(source, Tree(Out())) << "the second password restores every file";
 }
 
 } // namespace

@@ -220,4 +220,89 @@ TEST_F(RestoreTaskTest, BackupTaskSecuritySettingsFollowTheSuffixRule)
     EXPECT_EQ(0, sync.Selection);
 }
 
+TEST_F(RestoreTaskTest, TheDialogStateKeepsItsOwnKeysAndDropsTheTaskOnlyOptions)
+{
+    TRestoreTask t;
+    InitRestoreTask(t);
+    t.Source = "/backup/photos";
+    t.DestDir = "/home/u/back";
+    t.Overwrite = owAll;
+    t.AgeMode = 5;
+    t.TimeCount = 3;
+    t.RestMode = rmZipPerDir;
+    t.GzUnpack = false;
+    t.ZipUnpack = true;
+    t.Filter = "*.jpg";
+    t.FilterMode = fmExclude;
+    t.DeltaTime = 7;
+    t.Perms = t.Sync = t.EmptyDirs = true;
+    t.DriveIdent = "Disk?";
+    TMemIniFile ini(sandbox.Path("Vastrel.ini"));
+    ini.WriteString("Restore", "LogFile", "3");
+    WriteRestoreDialogState(ini, t);
+    EXPECT_FALSE(ini.ValueExists("Restore", "LogFile")) << "the old key goes";
+    EXPECT_EQ(ini.ReadString("Restore", "Source", ""), "/backup/photos");
+
+    TRestoreTask r;
+    InitRestoreTask(r);
+    r.Perms = r.Sync = r.EmptyDirs = r.CreationTime = true;
+    ReadRestoreDialogState(ini, r);
+    EXPECT_EQ(r.Source, "/backup/photos");
+    EXPECT_EQ(r.DestDir, "/home/u/back");
+    EXPECT_EQ(r.RestMode, rmZipPerDir);
+    EXPECT_EQ(r.TimeCount, 3);
+    EXPECT_FALSE(r.GzUnpack);
+    EXPECT_TRUE(r.ZipUnpack);
+    EXPECT_EQ(r.Filter, "*.jpg");
+    EXPECT_EQ(r.FilterMode, fmExclude);
+    EXPECT_EQ(r.DeltaTime, 7);
+    EXPECT_EQ(r.Overwrite, owOlder) << "the overwrite mode always starts at \"when older\"";
+    EXPECT_EQ(r.AgeMode, 0) << "the age selection always starts at \"all\"";
+    EXPECT_EQ(r.DriveIdent, "Drv?") << "the program's drive identifier, not the stored one";
+    EXPECT_FALSE(r.Perms || r.Sync || r.EmptyDirs || r.CreationTime) << "options of task files only";
+}
+
+TEST_F(RestoreTaskTest, ANewTaskIsPresetFromTheBackupTasksLayout)
+{
+    struct Case
+    {
+        int DestMode;
+        std::string Source, Dest;
+        int Layout;
+    };
+    const Case cases[] = {
+        {0, "/media/bak", "", rmSeparated},
+        {2, "/media/bak", "/home/u/photos", rmSeparated},
+        {3, "/media/bak", "/home/u", rmSeparated},
+        {4, "/media/bak/arch.zip", "/", rmSingleZip},
+        {5, "/media/bak/photos.zip", "/home/u/photos", rmSingleZip},
+        {7, "/media/bak/home/u/photos/arch.zip", "/home/u/photos", rmZipPerDir},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.DestMode);
+        const std::string buj = sandbox.Path("photos.buj");
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(buj, true);
+        ini.WriteString("Global", "Destination", "/media/bak");
+        ini.WriteInteger("Global", "DestMode", c.DestMode);
+        ini.WriteString("Global", "ZipName", "arch");
+        ini.WriteBool("Global", "Compress", true);
+        ini.WriteString("Dir000", "Source", "/home/u/photos/");
+        ini.UpdateFile();
+        TRestoreTask t;
+        PresetRestoreTask(buj, t);
+        EXPECT_EQ(t.Source, c.Source);
+        EXPECT_EQ(t.DestDir, c.Dest);
+        EXPECT_EQ(t.Origin, c.Dest.empty());
+        EXPECT_EQ(t.RestMode, c.Layout);
+        EXPECT_TRUE(t.GzUnpack) << "gzip compression: gz files are unpacked";
+        EXPECT_FALSE(t.ZipUnpack);
+        EXPECT_EQ(t.AgeMode, 0);
+    }
+    // without a backup task: the defaults, restored to the origin
+    TRestoreTask t;
+    PresetRestoreTask(sandbox.Path("none.buj"), t);
+    EXPECT_TRUE(t.Origin);
+    EXPECT_TRUE(t.ZipUnpack) << "zip compression is the default";
+}
+
 } // namespace

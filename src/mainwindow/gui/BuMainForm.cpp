@@ -59,6 +59,7 @@
 #include "mainwindow/BuMainAutoTasks.h"
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/gui/BuMainUpdate.h"
+#include "mainwindow/gui/ToolTaskLists.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 
@@ -581,15 +582,16 @@ QWidget* TBuMainWindow::CreateSchedulePage()
 
 QWidget* TBuMainWindow::CreateToolsPage()
 {
-    auto* page = Named(new QWidget, "tsTools");
-    auto* layout = new QVBoxLayout(page);
-    auto* text = Named(
-        new QLabel(TrQ("The verify, restore and cleanup tools are not available in this version."), page),
-        "laToolsNotAvailable");
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    layout->addStretch(1);
-    return page;
+    FToolsPage = new TToolTaskPage(FProgram);
+    FToolsPage->StartRun = [this](std::function<int()> work, std::function<void(int)> done) {
+        if (FRunning)
+            return false;
+        StartRun(std::move(work), std::move(done));
+        return true;
+    };
+    FToolsPage->ShowLog = [this](const std::string& logName) { ShowLog(logName, false); };
+    FToolsPage->SetTitle = [this](const QString& title) { laTitle->setText(title); };
+    return FToolsPage;
 }
 
 QWidget* TBuMainWindow::CreateSchedulerPage()
@@ -622,6 +624,17 @@ void TBuMainWindow::CreateTray()
     });
     itStartBackup = pmTaskbar->addMenu(TrQ("Start backups"));
     itStartBackup->setObjectName(QStringLiteral("itStartBackup"));
+    // the recent restore, verify and cleanup tasks
+    const char* const toolMenus[][2] = {{"itRestore", N_("Restore files")},
+                                        {"itVerify", N_("Verify files")},
+                                        {"itCleanup", N_("Delete files")}};
+    for (int k = tkRestore; k <= tkCleanup; ++k) {
+        QMenu* menu = pmTaskbar->addMenu(TrQ(toolMenus[k][1]));
+        menu->setObjectName(QString::fromLatin1(toolMenus[k][0]));
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, k] {
+            GuardSlot([this, menu, k] { FToolsPage->FillHistoryMenu(menu, static_cast<TToolKind>(k)); });
+        });
+    }
     QAction* log = pmTaskbar->addAction(TrQ("Log file"));
     log->setObjectName(QStringLiteral("itShowLog"));
     connect(log, &QAction::triggered, this, [this] { GuardSlot([this] { ShowLog("", false); }); });
@@ -699,11 +712,12 @@ void TBuMainWindow::ShowAutoBackups(int index)
             QStr(FProgram.AutoTasks[static_cast<size_t>(i)]->TaskName));
 }
 
-void TBuMainWindow::ShowToolsPage()
+void TBuMainWindow::ShowToolsPage(int index)
 {
     sbTools->setChecked(true);
     laTitle->setText(TrQ("Tools"));
     SetMainPage(pgTools);
+    FToolsPage->ShowTab(index);
 }
 
 void TBuMainWindow::ShowSchedulerPage()
@@ -1691,10 +1705,15 @@ void TBuMainWindow::HandleRequest(std::unique_ptr<TInstanceRequest> request)
         showNormal();
         raise();
         activateWindow();
-        if (utf8::SameText(ExtractExtension(task), "buj") || req.Mode == hmControlPanel)
+        if (TToolKind kind; req.Mode == hmEdit && ToolKindOfFile(task, kind)) {
+            const int opened = FToolsPage->OpenTask(kind, task);
+            if (opened != 4) {
+                ShowToolsPage(opened - 1);
+                return;
+            }
+        } else {
             AddToBackupList(GetTaskFileName(task, "buj"));
-        else
-            ErrorDialog(_("The verify, restore and cleanup tools are not available in this version."));
+        }
         ShowBackupPage();
         return;
     case hmRun:
@@ -1728,6 +1747,7 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
     TWindowProgress progress(progressWindow, nullptr);
     TBuMainForm program(folders, interaction, power, &progress);
     progress.SetControl(&program.RunControl());
+    InstallToolRunners(program);
     program.InitProgram(args);
     bool loaded = false;
     progress.BeforeShow = [&progressWindow, &loaded] {

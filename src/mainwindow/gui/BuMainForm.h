@@ -46,7 +46,9 @@ public:
     void SetMainPage(int index);
     void ShowBackupPage();
     void ShowAutoBackups(int index);
-    void ShowToolsPage();
+    // index: -1 the active tab, 0..2 the restore, verify or cleanup tab.
+    void ShowToolsPage(int index = -1);
+    class TToolTaskPage* ToolsPage() const { return FToolsPage; }
     void ShowSchedulerPage();
     int MainPage() const;
 
@@ -161,6 +163,7 @@ private:
     std::vector<int> FSchedSlots; // slot numbers of the info panel's schedule lines
     std::unique_ptr<TBackupForm> FBackupForm;
     int FDestKind = 0; // destination of the task shown: 0 folder, 1 zip file, 2 FTP
+    class TToolTaskPage* FToolsPage = nullptr;
 
     // left column and title bar
     QPushButton* sbBackup;

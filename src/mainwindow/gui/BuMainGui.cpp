@@ -9,6 +9,7 @@
 #include "backup/gui/ProgressSink.h"
 #include "foundation/BuConsts.h"
 #include "foundation/QvUtilsTexts.h"
+#include "mainwindow/gui/ToolTaskLists.h"
 
 int RunWithProgressWindow(int& argc, char** argv, const std::vector<std::string>& args,
                           const TProgramFolders& folders, IPowerActions& power)
@@ -20,6 +21,7 @@ int RunWithProgressWindow(int& argc, char** argv, const std::vector<std::string>
     TWindowProgress progress(window, nullptr);
     TBuMainForm program(folders, interaction, power, &progress);
     progress.SetControl(&program.RunControl());
+    InstallToolRunners(program);
     bool loaded = false;
     progress.BeforeShow = [&window, &loaded] {
         if (!loaded) {

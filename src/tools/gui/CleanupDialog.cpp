@@ -571,6 +571,9 @@ bool TCleanUpDialog::SaveTask(const std::string& fileName)
         ErrorDialog(SafeFormat(_("Error saving task \"%s\"!"), {fileName}));
         ok = false;
     }
+    // the editor's own settings come back when it closes, as after loading a task
+    if (!LoadedTask)
+        FSaved = Settings;
     SetEditStatus(esSaved);
     LoadedTask = true;
     return ok;
@@ -610,6 +613,7 @@ void TCleanUpDialog::done(int result)
 {
     if (AskSaveTask() >= 2)
         return;
+    ClosedJobName = CJobName;
     if (LoadedTask) {
         Settings = FSaved;
         Settings.EmptyRoot = true;

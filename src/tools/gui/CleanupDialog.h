@@ -27,6 +27,8 @@ public:
     std::string CJobName;
     TEditStatus EditStatus = esSaved;
     bool LoadedTask = false;
+    // The task file in use when the editor last closed ("" without one).
+    std::string ClosedJobName;
 
     void ShowSettings();
     void Apply();

@@ -414,6 +414,9 @@ bool TVerifyDialog::SaveTask(const std::string& fileName)
         ErrorDialog(SafeFormat(_("Error saving task \"%s\"!"), {fileName}));
         ok = false;
     }
+    // the editor's own settings come back when it closes, as after loading a task
+    if (!LoadedTask)
+        FSaved = Settings;
     SetEditStatus(esSaved);
     LoadedTask = true;
     return ok;
@@ -453,6 +456,7 @@ void TVerifyDialog::done(int result)
 {
     if (AskSaveChanges() >= 2)
         return;
+    ClosedJobName = VJobName;
     if (LoadedTask) {
         Settings = FSaved;
         LoadedTask = false;
