@@ -1,5 +1,6 @@
 // The real task editor driven offscreen: a task made, saved, reloaded, run to a real destination and
 // its log shown; the save question on closing; the new-task wizard page by page.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "backup/BackupRun.h"
 #include "backup/RunTestUtil.h"
 #include "backup/TaskFile.h"
 #include "backup/gui/Anzeige.h"
@@ -214,6 +216,35 @@ TEST_F(BackupEditorTest, StartRunsTheTaskToItsDestinationAndTheLogShowsTheRun)
     EXPECT_TRUE(viewer->isVisible());
     const QString text = Find<QPlainTextEdit>(viewer, "Memo")->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("run.buj"))) << text.left(400).toStdString();
+}
+
+TEST_F(BackupEditorTest, SimulateBackupCountsWhatItWouldCopyAndWritesNothing)
+{
+    form.show();
+    const std::string file = MakeTask("sim.buj");
+    form.Task.TaskProtMode = 3;
+    form.Task.TaskLogName = sandbox.Path("cfg/sim.log");
+    QTest::mouseClick(Find<QPushButton>(&form, "SaveBtn"), Qt::LeftButton);
+    const std::string saved = ReadFileBytes(file);
+    auto* item = form.findChild<QAction*>("itmSimBackup");
+    ASSERT_NE(nullptr, item);
+    EXPECT_TRUE(item->isEnabled());
+    ClearMsgDialogLog();
+    item->trigger();
+    const std::string log = ReadFileBytes(sandbox.Path("cfg/sim.log"));
+    EXPECT_EQ(0, CopiedFiles()) << log;
+    EXPECT_TRUE(fs::is_empty(sandbox.Path("dest"))) << log;
+    EXPECT_NE(std::string::npos, log.find(SimulationText())) << log;
+    EXPECT_NE(std::string::npos, log.find("Status: 12 files copied")) << log;
+    EXPECT_FALSE(form.DoBackup);
+    // a simulation is no backup: the task's count and last backup stay
+    EXPECT_EQ(1, form.Task.BackupCount);
+    EXPECT_EQ(saved, ReadFileBytes(file));
+
+    // Start is a real backup again
+    QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
+    EXPECT_EQ(12, CopiedFiles());
+    EXPECT_TRUE(form.DoBackup);
 }
 
 TEST_F(BackupEditorTest, TheWizardLeadsThroughItsPagesToATask)
