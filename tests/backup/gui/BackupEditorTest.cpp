@@ -54,6 +54,13 @@ public:
     {
         return Pop(Files, file);
     }
+    std::deque<std::string> Texts;
+    std::vector<std::string> TextPrompts;
+    bool InputText(const std::string& title, const std::string& prompt, std::string& text) override
+    {
+        TextPrompts.push_back(title + "|" + prompt);
+        return Pop(Texts, text);
+    }
 
 private:
     static bool Pop(std::deque<std::string>& q, std::string& out)
@@ -231,11 +238,11 @@ TEST_F(BackupEditorTest, SimulateBackupCountsWhatItWouldCopyAndWritesNothing)
     EXPECT_TRUE(item->isEnabled());
     ClearMsgDialogLog();
     item->trigger();
-    const std::string log = ReadFileBytes(sandbox.Path("cfg/sim.log"));
-    EXPECT_EQ(0, CopiedFiles()) << log;
-    EXPECT_TRUE(fs::is_empty(sandbox.Path("dest"))) << log;
-    EXPECT_NE(std::string::npos, log.find(SimulationText())) << log;
-    EXPECT_NE(std::string::npos, log.find("Status: 12 files copied")) << log;
+    const std::string text = ReadFileBytes(sandbox.Path("cfg/sim.log"));
+    EXPECT_EQ(0, CopiedFiles()) << text;
+    EXPECT_TRUE(fs::is_empty(sandbox.Path("dest"))) << text;
+    EXPECT_NE(std::string::npos, text.find(SimulationText())) << text;
+    EXPECT_NE(std::string::npos, text.find("Status: 12 files copied")) << text;
     EXPECT_FALSE(form.DoBackup);
     // a simulation is no backup: the task's count and last backup stay
     EXPECT_EQ(1, form.Task.BackupCount);
@@ -245,6 +252,41 @@ TEST_F(BackupEditorTest, SimulateBackupCountsWhatItWouldCopyAndWritesNothing)
     QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
     EXPECT_EQ(12, CopiedFiles());
     EXPECT_TRUE(form.DoBackup);
+}
+
+TEST_F(BackupEditorTest, OneZipArchiveAsksForItsNameOrBeforeReplacingIt)
+{
+    form.show();
+    const std::string file = MakeTask("zip.buj");
+    form.Task.DestMode = 4;
+    form.Task.ZipNameEdit = form.Task.UserZipName = "";
+    form.Task.TaskProtMode = 1;
+    form.Task.TaskLogName = sandbox.Path("cfg/zip.log");
+    QTest::mouseClick(Find<QPushButton>(&form, "SaveBtn"), Qt::LeftButton);
+
+    // No name: the user is asked for one; cancelled, nothing runs.
+    ClearMsgDialogLog();
+    QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
+    EXPECT_EQ(std::vector<std::string>{"Backup to zip archive|Filename:"}, choosers->TextPrompts);
+    EXPECT_TRUE(fs::is_empty(sandbox.Path("dest")));
+    EXPECT_FALSE(fs::exists(sandbox.Path("cfg/zip.log")));
+    // The entered name is the archive's.
+    choosers->Texts = {"typed"};
+    QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
+    ASSERT_TRUE(fs::exists(sandbox.Path("dest/typed.zip")));
+
+    // A name whose archive exists: No stops before anything is written, Yes replaces it.
+    form.Task.ZipNameEdit = form.Task.UserZipName = "typed";
+    const std::string before = ReadFileBytes(sandbox.Path("dest/typed.zip"));
+    ClearMsgDialogLog();
+    QueueMsgDialogAnswer(mrNo);
+    QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
+    ASSERT_FALSE(MsgDialogLog().empty());
+    EXPECT_EQ("Backup to zip archive\r\nArchive \"typed.zip\" already exists.\r\nDo you want to replace it?",
+              MsgDialogLog().back().Text);
+    EXPECT_EQ(before, ReadFileBytes(sandbox.Path("dest/typed.zip")));
+    EXPECT_EQ(2u, choosers->TextPrompts.size());
+    (void)file;
 }
 
 TEST_F(BackupEditorTest, TheWizardLeadsThroughItsPagesToATask)
