@@ -146,7 +146,7 @@ TEST_F(SimulateRunTest, SimulatedRunLeavesSourceAndDestinationUntouchedAndCounts
          "DestMode=2\nSyncMode=1\nSyncBefore=1\nSyncFiles=1", 2, 3},
         {"older versions, time-stamp file, emptied folders, moved sources",
          "DestMode=2\nBakFiles=1\nTimestampFile=1\nEmptyDirs=1\nDeleteFile=1", 2, -1},
-        {"cleared destination", "DestMode=2\nClearDest=1", 3, -1},
+        {"cleared destination", "DestMode=2\nClearDest=1\nArchBit=1", 3, -1},
         {"full path below the destination", "DestMode=1", 3, -1},
         {"one zip archive", "DestMode=4\nZipName=simulated", 3, -1},
         {"an archive per folder", "DestMode=7", 3, -1},
@@ -213,7 +213,8 @@ TEST_F(SimulateRunTest, FtpDestinationIsRefusedWithAClearMessage)
     MakeTrees(*this, Src(), Dst());
     const std::string task = TaskFile("DestMode=2\nFtpBackup=1\n[Ftp]\nHost=127.0.0.1\nPort=1");
     const auto dstBefore = Snapshot(Dst());
-    EXPECT_NE(Run(task, false), brOK) << lastLog;
+    Run(task, false);
+    EXPECT_EQ(6, host.FExitState) << lastLog;
     EXPECT_TRUE(Logged("A simulated backup is not available for FTP destinations")) << lastLog;
     EXPECT_EQ(Snapshot(Dst()), dstBefore);
 }

@@ -140,8 +140,11 @@ TEST_F(BackupFormMenusTest, EntriesFocusAndTickTheirControls)
     EntryOf(form.pmHelper, IndexOf("Separated by root directory", jpSettings))->trigger();
     EXPECT_TRUE(Find<QRadioButton>(&form, "rbRoot")->isChecked());
     EXPECT_EQ(3, form.Task.DestMode);
-    // a control on a page that is not offered keeps the focus where it was
+    // "List of directories to be backed up": the folder list gets the focus; a control that is not
+    // there keeps the focus where it was
+    EntryOf(form.pmHelper, IndexOf("List of directories to be backed up", jpSubDirs))->trigger();
     QWidget* before = QApplication::focusWidget();
+    EXPECT_EQ(QStringLiteral("SelectedDirBox"), before ? before->objectName() : QString());
     EntryOf(form.pmHelper, IndexOf("Time slot", jpFiles))->trigger();
     EXPECT_EQ(before, QApplication::focusWidget());
     EXPECT_EQ(QStringLiteral("tsFiles"),
