@@ -73,11 +73,16 @@ const TScreenshotShow quickJumpShot("quickjump", [](const TScreenshotSaver& save
     form.show();
     form.pmHelper->popup(form.mapToGlobal(QPoint(40, 40)));
     save(form.pmHelper);
-    auto* options = form.pmHelper->findChild<QMenu*>(QStringLiteral("phiOptionPages"));
-    options->popup(form.mapToGlobal(QPoint(60, 60)));
-    save(options);
-    options->close();
     form.pmHelper->close();
+});
+
+const TScreenshotShow quickJumpSettingsShot("quickjump-settings", [](const TScreenshotSaver& save) {
+    TMenuForm form;
+    form.show();
+    auto* methods = form.pmHelper->findChild<QMenu*>(QStringLiteral("phiZip"));
+    methods->popup(form.mapToGlobal(QPoint(60, 60)));
+    save(methods);
+    methods->close();
 });
 
 class BackupFormMenusTest : public SandboxTest
