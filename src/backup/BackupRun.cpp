@@ -160,10 +160,16 @@ TBackupEngine::TBackupEngine(IRunHost& host, IInteraction& interaction, IProgres
 
 TBackupEngine::~TBackupEngine() = default;
 
+std::string SimulationText()
+{
+    return _("Simulated backup - nothing is copied, deleted or changed at the destination");
+}
+
 TEngineFileOps TBackupEngine::MakeOps()
 {
     TEngineFileOps ops(FLog, FControl);
     ops.Guard = Guard;
+    ops.Simulate = !DoBackup;
     return ops;
 }
 
@@ -177,13 +183,18 @@ std::string TBackupEngine::FirstSourceLabel() const
     return Task.Folders.Empty() ? std::string() : FEnvironment.VolumeLabelOf(Task.Folders[0].SPath);
 }
 
-std::string TBackupEngine::MakeZipName(const std::string& zs) const
+std::string MakeRunZipName(const std::string& zs, const std::string& volLabel, int backupCount)
 {
     std::string name = zs.empty() ? "QV-Zip-" + FormatDateTime("yyyy-mm-dd", Now())
-                                  : ExpandNamePlaceholders(zs, FirstSourceLabel(), Task.BackupCount);
+                                  : ExpandNamePlaceholders(zs, volLabel, backupCount);
     if (!utf8::SameText(ExtractExtension(name), "zip"))
         name += ".zip";
     return name;
+}
+
+std::string TBackupEngine::MakeZipName(const std::string& zs) const
+{
+    return MakeRunZipName(zs, FirstSourceLabel(), Task.BackupCount);
 }
 
 std::string TBackupEngine::GetLogDestination() const
@@ -486,6 +497,8 @@ void TBackupEngine::BeginRunLog(const TRunState& rs)
     }
     FLog.WriteToLog(lmLong, "  " + _("Computer: ") + GetLocalComputerName());
     FLog.WriteToLog(lmShort, "  " + _("Method: ") + GetDestModeText(Task.DestMode, Task.MaxZipSize));
+    if (!DoBackup)
+        FLog.WriteToLog("  ==> " + SimulationText());
     WriteHeaderBlock(_("Settings: "), SettingsBlock());
     WriteHeaderBlock(_("Options:  "), OptionsBlock());
 }
@@ -535,6 +548,11 @@ bool TBackupEngine::RunProgramBefore(TRunState& rs)
 {
     if (!IsProgActive(Task.BuPreCmd))
         return true;
+    if (!DoBackup) {
+        FLog.WriteToLog("  ### " + _("External program before backup") + " " + _("was skipped") + " (" +
+                        _("Simulation") + ")");
+        return true;
+    }
     FControl.SetLockStatus(2);
     FProgress.SetPrompt(_("External program before backup"));
     const TProgResult r = MakeProgramRunner().Run(Task.BuPreCmd, rs.IaMode, -1);
@@ -572,8 +590,17 @@ void TBackupEngine::BackupAndClose(TRunState& rs)
     // 8. Shadow copy; 9. totals.
     TakeSnapshots(rs);
     SumUpTotals();
-    // 10. Destination; 11. source folders.
-    bool destinationOk = PrepareDestination(rs);
+    // 10. Destination; 11. source folders. A simulation reads the server's folders only through the
+    // connection's writing steps, so an FTP destination cannot be simulated.
+    bool destinationOk = true;
+    if (!DoBackup && Task.BuFtp) {
+        rs.Failure = _("A simulated backup is not available for FTP destinations");
+        FLog.WriteToLog("  *** " + rs.Failure);
+        FHost.SetExitCode(6, rs.Nr);
+        destinationOk = false;
+    }
+    if (destinationOk)
+        destinationOk = PrepareDestination(rs);
     if (destinationOk)
         destinationOk = PrepareBaseFolder(rs.Nr, rs.Slot, rs.Failure);
     if (destinationOk) {
@@ -584,12 +611,12 @@ void TBackupEngine::BackupAndClose(TRunState& rs)
     FLog.WriteErrorSummary();
     if (FLog.CurrentLogMode() == lmVerbose)
         FLog.WriteToLog();
-    if (destinationOk && FinishRun)
+    if (destinationOk && FinishRun && DoBackup)
         FinishRun(rs.Total, rs.Failure);
     // The time-stamp file of the destination, or the removal of a per-run folder that received nothing.
-    if (destinationOk && !Task.BuFtp)
+    if (destinationOk && !Task.BuFtp && DoBackup)
         FinishLocalDestination(rs.AlternatingRun, rs.LastSub, rs.Total);
-    if (destinationOk && Task.BuFtp)
+    if (destinationOk && Task.BuFtp && DoBackup)
         FinishFtpDestination(rs.AlternatingRun, rs.Total);
     rs.Total.ErrorCount += Guard->TakeRefusals();
     // 13. Closing; 14. after-run actions.
@@ -751,6 +778,7 @@ bool TBackupEngine::BackupSourceFolder(TRunState& rs, int i)
     const TFileSystem sourceType = GetFileSystem(src);
     if (folderMethod && local)
         folderDest.WarnSourceFileSystem(sourceType);
+    SimulatedClear = false;
     if (local)
         ClearFolderDestination(i, location, CurDir, total);
     const TSourceFolderInfo sourceInfo = ReadSourceFolderInfo(location);
@@ -777,11 +805,11 @@ bool TBackupEngine::BackupSourceFolder(TRunState& rs, int i)
         SynchronizeSourceFolder(entry, src, rs);
     if (StopFolderLoop)
         return false;
-    if (local)
+    if (local && DoBackup)
         folderDest.Finish(location, CurDir, sourceInfo, sourceType);
     if (BuStatus != bsOK)
         return false;
-    if (Task.KeepBakCB && local)
+    if (Task.KeepBakCB && local && DoBackup)
         folderDest.DeleteOldSecurityFolders(folderDest.PlaceFolder(CurDir));
     total.ErrorCount += Guard->TakeRefusals();
     return true;
@@ -844,6 +872,11 @@ void TBackupEngine::RunProgramAfter(TRunState& rs, int state)
 {
     if (!IsProgActive(Task.BuPostCmd))
         return;
+    if (!DoBackup) {
+        FLog.WriteToLog("  ### " + _("External program after backup") + " " + _("was skipped") + " (" +
+                        _("Simulation") + ")");
+        return;
+    }
     const int level = Task.BuPostCmd.ErrorLevel;
     const bool skip = (state == 0 && (level & epNotIfIdle) != 0 && rs.Total.CopyCount == 0) ||
                       ((state == 2 || state == 5) && (level & epNotIfCanceled) != 0) ||

@@ -47,6 +47,12 @@ using TBackupDirectoryFn =
 class TEncryption;
 class TExtFtp;
 
+// The log line that marks a simulated run.
+std::string SimulationText();
+// The zip name of a run: the text with its placeholders expanded (volLabel: the label of the first
+// source folder's volume), ".zip" appended unless it ends so; empty = "QV-Zip-yyyy-mm-dd.zip".
+std::string MakeRunZipName(const std::string& zs, const std::string& volLabel, int backupCount);
+
 // The actual machine for the task loader: file systems, the facts of the option rules and the checks
 // of source folders.
 class TRunEnvironment : public TTaskEnvironment
@@ -74,7 +80,13 @@ public:
     // After-backup action chosen before the run (0 none, 1 shutdown, 2 logoff, 3 standby, 4 hibernate).
     int BuAction = 0;
     int CopyPriority = 3;
+    // False for a simulated run: the run selects and compares as usual and counts and logs what it would
+    // do, but writes, deletes and renames nothing at the destination (no copies, archives, security
+    // copies, synchronisation deletions or time-stamp file), changes no source file, starts no external
+    // program and leaves the task's statistics alone.
     bool DoBackup = true;
+    // A simulated run's current folder would have been cleared first: its copies count as missing.
+    bool SimulatedClear = false;
     // The copy loop; without one a folder copies nothing.
     TBackupDirectoryFn BackupDirectory;
     // Set by the copy loop's hooks to end the loop over the source folders (an archive of the run

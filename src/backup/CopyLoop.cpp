@@ -796,6 +796,8 @@ void TCopyLoop::LoadDestListing(TFolderState& fs, const std::string& destDir)
     d.Exists = false;
     d.Dir = destDir;
     d.Loaded = true;
+    if (SimulateEmptyDestination)
+        return;
     DIR* dir = ::opendir(destDir.c_str());
     if (!dir)
         return;
@@ -809,7 +811,7 @@ void TCopyLoop::LoadDestListing(TFolderState& fs, const std::string& destDir)
         parts = parts || IsEnginePartName(name);
         d.Names.insert(std::move(name));
     }
-    if (parts)
+    if (parts && !Simulate)
         RemoveStaleParts(fs);
 }
 
@@ -992,6 +994,12 @@ bool TCopyLoop::SelectFolder(TFolderState& fs, const std::string& junctionParent
     if (!relDir.empty() && (fs.DirAttr & faReparsePoint) != 0) {
         if (!fs.Selected)
             return false;
+        if (Simulate) {
+            // Recording or following a link writes its information file: a simulation leaves it out.
+            FLog.WriteToLog(lmLong, std::string(Indent) +
+                                        SafeFormat(_("Simulation - link not examined: \"%s\""), {fs.SrcDir}));
+            return false;
+        }
         TLinkFolderStep link = HandleLinkFolder(FTask, TLinkContext{BaseDir, FTask.BuFtp, nullptr}, FLog, Ops,
                                                 fs.SrcDir, fs.DestDir, fs.DirAttr, junctionParent);
         c.ErrorCount += link.Errors;
@@ -1009,7 +1017,9 @@ bool TCopyLoop::SelectFolder(TFolderState& fs, const std::string& junctionParent
         FLog.WriteToLog(lmVerbose, std::string(Indent) +
                                        SafeFormat(_("Current directory: \"%s\""), {fs.SrcDir}) + " (" +
                                        FileAttrToStr(fs.DirAttr) + ")");
-        if (Ftp && !WritesRunArchive(FTask.DestMode)) {
+        if (Simulate) {
+            // nothing is made at the destination
+        } else if (Ftp && !WritesRunArchive(FTask.DestMode)) {
             if (!EnterFtpFolder(fs, c))
                 return false;
         } else if (WritesRunArchive(FTask.DestMode) && (!relDir.empty() || !FTask.cbDelDir)) {
@@ -1091,7 +1101,7 @@ bool TCopyLoop::PrepareFilePass(TFolderState& fs, TFolderCounters& c, const TExt
 {
     const bool folderZip = MakesFolderArchives(FTask.DestMode);
     bool examine = fs.Selected && !(list.IncludeDirs && fs.RelDir.empty() && !folderZip);
-    if (examine && !FControl.Stopped() && folderZip)
+    if (examine && !FControl.Stopped() && folderZip && !Simulate)
         examine = Zip.OpenFolderArchive(fs.DestDir, fs.SrcDir, fs.RelDir, c, Ops);
     if (!examine || FControl.Stopped())
         return false;
@@ -1154,7 +1164,7 @@ bool TCopyLoop::RunFilePass(TFolderState& fs, TFolderCounters& c, TExtensionList
         code = static_cast<int>(LastWinError());
     pass.FolderFd = folder.Fd;
     // The run's archive is built locally and uploaded once it is finished: its folders are not read.
-    if (Ftp && !WritesRunArchive(FTask.DestMode) && !ReadFtpFolder(fs, c))
+    if (Ftp && !Simulate && !WritesRunArchive(FTask.DestMode) && !ReadFtpFolder(fs, c))
         return false;
     if (code == 0 && !Ftp)
         StartStatAhead(pass, fs);
@@ -1251,6 +1261,15 @@ TCopyLoop::TFileStep TCopyLoop::ExamineFile(TFilePass& pass, TFolderState& fs, s
         return fsNextFile;
     }
     f.Compressed = FTask.cbCompress && FTask.AktNoComp.IndexOf(f.Ext) < 0;
+    if (Simulate && IsZipMethod(FTask.DestMode)) {
+        // every selected file goes into the new archive
+        SimulateCopy(f, false, c);
+        c.TotalBytes += fd.Size;
+        ++c.FileCount;
+        ShowRunProgress(c);
+        FControl.Checkpoint();
+        return FControl.Stopped() ? fsLeaveFolder : fsNextFile;
+    }
     if (IsZipMethod(FTask.DestMode))
         return BackupFileToZip(pass, f, fs, c);
     if (Ftp)
@@ -1320,7 +1339,10 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFolder(TFilePass& pass, TPassFile& f
         return fsNextFile;
     }
     CompareWithCopy(pass, f, fs, cmp);
-    if (cmp.Copy) {
+    if (cmp.Copy && Simulate) {
+        SimulateCopy(f, cmp.DExist, c);
+        ShowRunProgress(c);
+    } else if (cmp.Copy) {
         const TFileStep step = CopyFileToFolder(pass, f, fs, cmp, c);
         if (step != fsNextFile)
             return step;
@@ -1329,7 +1351,12 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFolder(TFilePass& pass, TPassFile& f
         FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
                                        TimeText(fd.LastWriteTime) + " -> " + FileAttrToStr(cmp.Dest.Attr) +
                                        " " + TimeText(cmp.Dest.LastWriteTime));
-        Ops.SetAttributesLogged(cmp.Target, fd.Attr & 0xFFFF, false, "B");
+        if (Simulate)
+            FLog.WriteToLog(lmLong, std::string(Indent) +
+                                        SafeFormat(_("Simulation - attributes would be changed: \"%s\" %s"),
+                                                   {f.RelName, FileAttrToStr(fd.Attr & 0xFFFF)}));
+        else
+            Ops.SetAttributesLogged(cmp.Target, fd.Attr & 0xFFFF, false, "B");
         ShowRunProgress(c);
     } else if (cmp.Action == 4) {
         FLog.WriteErrorToLog(
@@ -1510,17 +1537,30 @@ TCopyLoop::TFileStep TCopyLoop::CopyFileToFolder(TFilePass& pass, TPassFile& f, 
     return fsNextFile;
 }
 
+void TCopyLoop::SimulateCopy(const TPassFile& f, bool exists, TFolderCounters& c)
+{
+    c.CopiedBytes += f.Data.Size;
+    ++c.CopyCount;
+    WriteStatusLine(c);
+    FProgress.SetPrompt(f.SourcePath);
+    FProgress.SetElapsedTime(Now() - StartTime);
+    const std::string indent = FLog.CurrentLogMode() == lmVerbose ? "     -> " : Indent;
+    FLog.WriteToLog(lmLong, indent + SafeFormat(_("Simulation - would be copied: \"%s\" %s"),
+                                                {f.RelName, exists ? "(U)" : ""}));
+}
+
 void TCopyLoop::FileIsUpToDate(TFilePass& pass, const TPassFile& f, TFolderState& fs, const TFileCompare& cmp,
                                TFolderCounters& c)
 {
     const TPosixFileData& fd = f.Data;
     // Older versions of the file may have grown too old meanwhile.
-    if (cmp.DExist && FTask.KeepBakCB && FTask.BakSec.AgeInWeeks > 0 && FTask.BakSec.DirMode != sdRootDate) {
+    if (!Simulate && cmp.DExist && FTask.KeepBakCB && FTask.BakSec.AgeInWeeks > 0 &&
+        FTask.BakSec.DirMode != sdRootDate) {
         StopAhead(pass); // deletes in the destination folder
         PruneOldVersions(fs, fs.DestDir, f.N, cmp.FormExt, f.Name);
     }
     bool reset = false;
-    if (cmp.Comparison != 4 && FTask.ResArchivCB && f.ArchiveSet) {
+    if (!Simulate && cmp.Comparison != 4 && FTask.ResArchivCB && f.ArchiveSet) {
         uint32_t e = XlChangeFileAttr(f.SourcePath, faArchive, true, true);
         if (e == 0) {
             reset = true;
@@ -1555,6 +1595,8 @@ void TCopyLoop::FileIsUpToDate(TFilePass& pass, const TPassFile& f, TFolderState
 
 bool TCopyLoop::FinishFolder(TFolderState& fs, TFolderCounters& c)
 {
+    if (Simulate)
+        return true;
     if (FTask.cbDelDir && fs.ZipAdded == 0 && WritesRunArchive(FTask.DestMode))
         Zip.RemoveEmptyDir();
     if (MakesFolderArchives(FTask.DestMode))
@@ -1666,6 +1708,7 @@ bool TCopyLoop::SynchronizeEntry(TExtensionList& list, const std::string& srcDir
                                  bool prompt, TFolderCounters& counters)
 {
     TSynchronizer sync(FTask, FLog, FControl, FProgress, FInteraction, Ops);
+    sync.Simulate = Simulate;
     sync.BaseDir = BaseDir;
     sync.TargetType = TargetType;
     sync.Encrypt = Encryption != nullptr;
@@ -1704,6 +1747,9 @@ void AttachCopyLoop(TBackupEngine& engine, TCopyLoop& loop)
                 };
         }
         loop.BaseDir = engine.BaseDir;
+        loop.Simulate = !engine.DoBackup;
+        loop.SimulateEmptyDestination = !engine.DoBackup && engine.SimulatedClear;
+        loop.Ops.Simulate = !engine.DoBackup;
         loop.Ftp = engine.Ftp.get();
         loop.FtpRoot = engine.FtpDir;
         loop.RenewFtp = [&engine] { return engine.RenewFtpConnection(); };
@@ -1739,6 +1785,8 @@ void AttachCopyLoop(TBackupEngine& engine, TCopyLoop& loop)
                                                 const std::string& destDir, bool prompt,
                                                 TFolderCounters& counters) {
         loop.BaseDir = engine.BaseDir;
+        loop.Simulate = !engine.DoBackup;
+        loop.Ops.Simulate = !engine.DoBackup;
         loop.Ftp = engine.Ftp.get();
         loop.FtpRoot = engine.FtpDir;
         loop.Ops.Guard = engine.Guard;

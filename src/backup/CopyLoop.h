@@ -74,6 +74,12 @@ public:
     TEncryption* Encryption = nullptr;
     bool DelTemp = true;
     bool SizeProgress = false;
+    // A simulated run: every file is compared and selected as in a real run and counted and logged as
+    // it would be copied, but nothing is written, deleted, renamed or given attributes, neither at the
+    // destination nor at the source (archive bits, moved files).
+    bool Simulate = false;
+    // A simulated run whose destination folder a real run clears first: nothing counts as there.
+    bool SimulateEmptyDestination = false;
     int MaxWaitTime = 5;
     int CopyPriority = 3;
     int TimeOutCount = 5;
@@ -254,6 +260,8 @@ private:
                                TFolderCounters& c);
     void FileIsUpToDate(TFilePass& pass, const TPassFile& f, TFolderState& fs, const TFileCompare& cmp,
                         TFolderCounters& c);
+    // A simulated run's file that a real run would copy or add to an archive: counted and logged.
+    void SimulateCopy(const TPassFile& f, bool exists, TFolderCounters& c);
     // End of the folder: the pending copy, the archive bit of the source folder, the destination
     // folder's attributes and times (or its removal), the emptied source folder. false when stopped.
     bool FinishFolder(TFolderState& fs, TFolderCounters& c);

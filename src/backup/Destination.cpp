@@ -390,7 +390,11 @@ bool TBackupEngine::PrepareLocalDestination(bool mediaPrompts, int waitCode, boo
             break;
         }
     }
-    if (checked) {
+    if (checked && !DoBackup) {
+        // A simulation writes nothing: a folder that is not there yet would be made by the backup.
+        if (!XlDirectoryExists(x, true))
+            FLog.WriteToLog("  ->  " + SafeFormat(_("Simulation - directory would be created: \"%s\""), {x}));
+    } else if (checked) {
         if (!ops.CreateDirectoryLogged(x, "B", false) || !WriteTestOfDestination(x))
             message = SafeFormat(_("Could not write to path \"%s\"!"), {x});
     }
@@ -468,6 +472,13 @@ void TBackupEngine::ClearFolderDestination(int index, const TSourceLocation& loc
         return;
     if (!NoEarlierSourceInside(Task, location.Src, index)) {
         FLog.WriteErrorToLog("B", SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {sub}));
+        return;
+    }
+    if (!DoBackup) {
+        // The copy loop of the simulation then finds nothing at the destination.
+        FLog.WriteToLog("  ->  " +
+                        SafeFormat(_("Simulation - contents of directory would be deleted: \"%s\""), {sub}));
+        SimulatedClear = true;
         return;
     }
     TEngineFileOps ops = MakeOps();

@@ -68,6 +68,8 @@ int TEngineFileOps::MoveFileLogged(const std::string& dir, const std::string& ol
         errMsg = RetryDetail(WinError::ERROR_ACCESS_DENIED, 0);
         return static_cast<int>(WinError::ERROR_ACCESS_DENIED);
     }
+    if (Simulate)
+        return 0;
     int tries = 0;
     int r = 0;
     do {
@@ -104,6 +106,8 @@ int TEngineFileOps::MoveFileLogged(const std::string& dir, const std::string& ol
 
 bool TEngineFileOps::CreateDirectoryLogged(const std::string& dir, const std::string& gMsg, bool isSub)
 {
+    if (Simulate)
+        return true;
     bool exists = XlDirectoryExists(dir, true);
     if (!exists && TargetType == fsRemote) {
         Pause(100);
@@ -136,6 +140,8 @@ bool TEngineFileOps::CreateDirectoryLogged(const std::string& dir, const std::st
 uint32_t TEngineFileOps::SetAttributesLogged(const std::string& fileName, uint32_t attr, bool known,
                                              const std::string& gMsg)
 {
+    if (Simulate)
+        return 0;
     int current = -1;
     if (!known) {
         current = XlFileGetAttr(fileName, false);
@@ -175,7 +181,7 @@ bool TEngineFileOps::ClearDirectory(const std::string& baseDir, const std::strin
                                     IProgressSink* progress)
 {
     std::string p = relDir.empty() ? baseDir : AddPathDelimiter(baseDir) + relDir;
-    if (!XlDirectoryExists(p, true))
+    if (Simulate || !XlDirectoryExists(p, true))
         return true;
     // A source folder, a folder inside one or a folder that holds one is never cleared: of a folder that
     // holds a source only the rest is cleared.

@@ -31,6 +31,9 @@ public:
     bool MayDestroy(const std::string& path, const std::string& gMsg);
     // Waits between tries; replaceable so that tests need not sleep.
     std::function<void(int ms)> Sleep;
+    // A simulated run: the operations below change nothing and report success (a folder to create
+    // counts as made, a tree to clear as cleared with nothing deleted).
+    bool Simulate = false;
 
     // 0 moved; > 0 the error of the move; < 0 the negated error of setting attr (-1 = leave them).
     // mode: the log level of the error line (lmShort, lmLong, lmVerbose); a failure to set attr is a

@@ -430,6 +430,8 @@ bool TSynchronizer::KeepSyncCopy(const std::string& dest, const std::string& sub
     }
     if (!FOps.MayDestroy(path, "S"))
         return false;
+    if (Simulate)
+        return SimulateRemoval(dest, path, deleted, 1);
     std::string target = SyncTargetFolder(dest, sub, c);
     if (target != c && !FOps.CreateDirectoryLogged(StripDelimiter(target), "S", true))
         return false;
@@ -496,6 +498,8 @@ bool TSynchronizer::DeleteDestFile(const std::string& dest, const std::string& s
 {
     if (!FOps.MayDestroy(path, "S"))
         return false;
+    if (Simulate)
+        return SimulateRemoval(dest, path, deleted, 1);
     if (FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone)
         DeleteOlderVersions(dest, sub, c, f);
     uint32_t e = FTask.cbSyncRecycle ? MoveToTrash(path) : XlDeleteFile(path, true);
@@ -527,6 +531,11 @@ bool TSynchronizer::RemoveExtraFolder(const std::string& dest, const std::string
     }
     // A link at the destination goes as the link; what it points to is never touched.
     const bool link = IsSymlink(data);
+    if (Simulate) {
+        const int count = link ? 0 : CountFiles(path, true, std::string());
+        examined += count;
+        return SimulateRemoval(dest, path + "/", deleted, count);
+    }
     if (FTask.KeepSyncCB) {
         const TSecSettings& sec = FTask.SyncSec;
         std::string suffix = ExpandSyncDirSuffix(sec.DirSuffix, FileTimeToLocalDateTime(data.LastWriteTime));
@@ -807,7 +816,7 @@ bool TSynchronizer::SyncLocalDestination(const std::string& src, const std::stri
     }
 
     // 5. Security-copy folders emptied by the walk.
-    if (!FTask.KeepSyncCB && FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone &&
+    if (!Simulate && !FTask.KeepSyncCB && FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone &&
         !FTask.BakSec.DirPrefix.empty() &&
         !MatchesFileMask(FTask.BakSec.DirPrefix + "*", GetLastDirName(StripDelimiter(c)))) {
         for (const auto& folder : SecurityFolders(dest, sub, c)) {
@@ -820,8 +829,8 @@ bool TSynchronizer::SyncLocalDestination(const std::string& src, const std::stri
     }
 
     // 6. A folder the walk emptied.
-    if (!top && !hadFolders && goneHere == examinedHere && FTask.cbDelDir && !FControl.Stopped() &&
-        !FolderHasEntries(c) && FOps.MayDestroy(StripDelimiter(c), "S")) {
+    if (!Simulate && !top && !hadFolders && goneHere == examinedHere && FTask.cbDelDir &&
+        !FControl.Stopped() && !FolderHasEntries(c) && FOps.MayDestroy(StripDelimiter(c), "S")) {
         std::string p = StripDelimiter(c);
         int attr = XlFileGetAttr(p, false);
         XlChangeFileAttr(p, faReadOnly, true, false);
@@ -934,10 +943,23 @@ bool TSynchronizer::IsRegularFile(const std::string& path)
 
 // ---- file services
 
+bool TSynchronizer::SimulateRemoval(const std::string& dest, const std::string& path, int& deleted, int count)
+{
+    deleted += count;
+    ShowDeleted(deleted);
+    FLog.WriteToLog(lmLong,
+                    LogIndent(FLog.CurrentLogMode()) +
+                        SafeFormat(_("Simulation - would be removed: \"%s\""), {Relative(dest, path)}) +
+                        (!path.empty() && path.back() == '/' ? FileCountText(count, true) : std::string()));
+    return true;
+}
+
 bool TSynchronizer::FileDelete(const std::string& dir, const std::string& fileName)
 {
     if (!FOps.MayDestroy(fileName, "B"))
         return false;
+    if (Simulate)
+        return true;
     uint32_t e = XlDeleteFile(fileName, true);
     if (e == WinError::ERROR_FILE_NOT_FOUND)
         return true;
@@ -976,7 +998,7 @@ void TSynchronizer::DeleteOldFiles(const std::string& path, const std::string& m
     }
     FindClose(sr);
     for (const auto& n : names) {
-        if (!FOps.MayDestroy(folder + n, "B"))
+        if (Simulate || !FOps.MayDestroy(folder + n, "B"))
             continue;
         uint32_t e = XlDeleteFile(folder + n, true);
         if (e == 0)

@@ -40,6 +40,8 @@ public:
     TSelectionContext Selection;
     std::string SyncSuffix = "sync"; // program setting: name of the sync-copy folder after its prefix
     std::string BakSuffix = "bak";   // program setting: suffix of older versions when the task has none
+    // A simulated run: what would go is counted and logged, nothing is deleted, renamed or moved.
+    bool Simulate = false;
 
     // The synchronisation step of one source-folder entry with a local destination: checks the
     // source, writes the frame lines, counts the files when the entry has no count yet, walks the
@@ -70,6 +72,8 @@ public:
     {
         return FileRename(std::string(), u, s, eCnt, wCnt);
     }
+    // A simulated run's removal of path (a folder ends with "/") holding count files: counted, logged.
+    bool SimulateRemoval(const std::string& dest, const std::string& path, int& deleted, int count);
     // Deletes the files of path matching mask whose time stamp is older than date.
     void DeleteOldFiles(const std::string& path, const std::string& mask, TDateTime date);
 

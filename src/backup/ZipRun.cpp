@@ -655,6 +655,12 @@ void AttachZipRun(TBackupEngine& engine, TZipRun& zip)
         zip.StartTime = engine.StartTime;
         zip.VolLabel = engine.FirstSourceLabel();
         const int mode = engine.Task.DestMode;
+        if (!engine.DoBackup) {
+            // a simulation opens no archive
+            if (inner)
+                inner(entry, srcDir, destDir, prompt, counters);
+            return;
+        }
         if (WritesRunArchive(mode)) {
             if (!zip.PrepareFolder(AddPathDelimiter(srcDir), counters)) {
                 engine.StopFolderLoop = true;

@@ -97,6 +97,7 @@ TBackupForm::TBackupForm(QWidget* parent) : QMainWindow(parent)
     CreateControls();
     TranslateTexts();
     BindControls();
+    CreateMenus();
     FormCreate();
     qApp->installEventFilter(this);
 }
@@ -301,6 +302,7 @@ void TBackupForm::TranslateTexts()
     TranslateSettingsTexts();
     TranslateOptionTexts();
     TranslateCommandTexts();
+    TranslateMenus();
 }
 
 void TBackupForm::BindControls()

@@ -440,6 +440,23 @@ protected:
     void SyncNameBtnClick();
     void PhZipBtnClick();
     void LoadOptionPage(int Index);
+    // --- the quick-jump menu pmHelper, the destination list's context menu pmComboBox and the
+    // destination's volume-name and placeholder buttons (BackupFormMenus.cpp)
+    void CreateMenus();
+    void TranslateMenus();
+    void UpdateQuickJumpMenu();
+    // Carries out entry Index of the quick-jump table: its page, then its steps.
+    void QuickJump(size_t Index);
+    void btnVolumeClick();
+    void PhDirBtnClick();
+    void pmComboBoxPopup();
+    void itmCutClick();
+    void itmCopyClick();
+    void itmPasteClick();
+    void itmDeleteClick();
+    void itmEditItemClick();
+    void itmClearListClick();
+    QMenu* pmComboBox = nullptr;
     void btnApplyClick();
     void OptionsChange();
     void ShowLogOptions(int tpm);

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backup/BackupRun.h"
+#include "backup/EditorStart.h"
 #include "backup/ExtensionList.h"
 #include "backup/ProfileTask.h"
 #include "backup/TaskEditorChecks.h"
@@ -204,9 +206,6 @@ void TBackupForm::TranslateCommandTexts()
     ExportItem->setText(TrQ("Export ..."));
     itmStartBackup->setText(TrQ("Start backup"));
     itmSimBackup->setText(TrQ("Simulate backup ..."));
-    // The run cannot hold back its copies yet: a simulation would be a real backup, so it is offered
-    // only once the copy loop can do without writing.
-    itmSimBackup->setEnabled(false);
     itmLogs->setTitle(TrQ("Logs"));
     ProtViewItem->setText(TrQ("Show ..."));
     ProtDelItem->setText(TrQ("Delete ..."));
@@ -620,10 +619,22 @@ TBuResult TBackupForm::StartDirectBackup(const std::string& ATaskName)
             FEditor->SaveTaskAs(false);
         TaskChanged();
     }
+    // The archive's name: asked for, or confirmed where the run would write over something.
+    const std::string volLabel =
+        Task.Folders.Empty() ? std::string() : TRunEnvironment().VolumeLabelOf(Task.Folders[0].SPath);
+    auto makeZipName = [this, &volLabel](const std::string& text) {
+        return MakeRunZipName(text, volLabel, Task.BackupCount);
+    };
+    auto inputName = [this](const std::string& title, const std::string& prompt, std::string& text) {
+        return FDialogs->InputText(title, prompt, text);
+    };
+    std::string zipName;
+    if (!AskZipName(Task, makeZipName, *FDialogs, inputName, zipName))
+        return brError;
     if (!ProgressWindow && !FOwnProgress)
         FOwnProgress = std::make_unique<TZeigFortschritt>();
     TZeigFortschritt& window = ProgressWindow ? *ProgressWindow : *FOwnProgress;
-    const TEditorRunResult run = RunEditorTask(Task, Task.ActTaskName, DoBackup, Host(), window);
+    const TEditorRunResult run = RunEditorTask(Task, Task.ActTaskName, DoBackup, Host(), window, zipName);
     ActMode = run.LogMode;
     if (TShowTextDialog* viewer = TextViewer(); viewer && viewer->isVisible())
         viewer->ReloadText();
@@ -639,7 +650,13 @@ void TBackupForm::StartBtnClick()
 
 void TBackupForm::itmSimBackupClick()
 {
-    // Disabled (see its creation): never start a real backup in the name of a simulation.
+    // The run compares and counts as usual but writes nothing at the destination.
+    if (Task.BuFtp) {
+        FDialogs->ShowError(_("A simulated backup is not available for FTP destinations"));
+        return;
+    }
+    DoBackup = false;
+    StartDirectBackup("");
 }
 
 // ------------------------------------------------------------------------------------------------

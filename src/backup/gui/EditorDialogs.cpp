@@ -6,12 +6,14 @@
 #include "backup/gui/BuFtpDlg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/gui/GuiUtils.h"
+#include "foundation/gui/InputString.h"
 #include "foundation/gui/NewPwdDlg.h"
 #include "foundation/gui/PwdDlg.h"
 #include "foundation/gui/SelectDlg.h"
 #include "foundation/gui/SelectListItems.h"
 #include "foundation/gui/ShellDirDlg.h"
 #include "foundation/gui/ShowMessageDlg.h"
+#include "foundation/gui/WinUtils.h"
 #include "rtl/Gettext.h"
 #include "rtl/StringList.h"
 #include "rtl/SysUtils.h"
@@ -106,6 +108,11 @@ bool TEditorDialogs::ChooseFolder(const std::string& title, const std::string& s
 bool TEditorDialogs::AskPassword(const std::string& title, const std::string& prompt, std::string& pwd)
 {
     return AskPasswordCentered(title, prompt, false, pwd) == mrOk;
+}
+
+bool TEditorDialogs::InputText(const std::string& title, const std::string& prompt, std::string& text)
+{
+    return AskString(GetMousePos(), title, prompt, text);
 }
 
 bool TEditorDialogs::AskNewPassword(const std::string& title, int minLength, std::string& pwd)

@@ -32,6 +32,8 @@ public:
     // Several task files (the shortcut for several tasks); empty when cancelled.
     virtual std::vector<std::string> ChooseTaskFiles(const std::string& title, const std::string& dir);
     virtual bool ChooseLogFile(const std::string& title, const std::string& dir, std::string& file);
+    // One line of text (the zip name of a run); false when cancelled.
+    virtual bool InputText(const std::string& title, const std::string& prompt, std::string& text);
 
 protected:
     QWidget* FOwner;

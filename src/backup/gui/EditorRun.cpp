@@ -13,7 +13,7 @@
 #include "foundation/QvUtilsTaskFiles.h"
 
 TEditorRunResult RunEditorTask(TTaskSettings& task, const std::string& taskPath, bool doBackup,
-                               IRunHost& host, TZeigFortschritt& window)
+                               IRunHost& host, TZeigFortschritt& window, const std::string& zipName)
 {
     TRunControl control;
     TWindowProgress progress(window, &control);
@@ -44,11 +44,13 @@ TEditorRunResult RunEditorTask(TTaskSettings& task, const std::string& taskPath,
                                                   t.MailMode != mmNone && t.MailData.LogMode != mmNone);
             log.CheckLogError(code, true);
             outcome.LogMode = log.ActMode();
-            engine.ZipName = engine.MakeZipName(t.ZipNameEdit);
+            engine.ZipName = zipName.empty() ? engine.MakeZipName(t.ZipNameEdit) : zipName;
             do
                 outcome.Result = engine.RunBackupTask(-1, taskPath, iaPrompt);
             while (outcome.Result == brRepeat && !control.CancelAll());
-            if (outcome.Result != brError && !taskPath.empty()) {
+            // A simulation is no backup: the task's count and time of the last backup stay (a selection
+            // of files changed since the last backup would otherwise miss the files it only counted).
+            if (outcome.Result != brError && !taskPath.empty() && doBackup) {
                 TTaskFileReport report;
                 UpdateTaskStatus(t, taskPath, engine.StartTime, report);
                 for (const auto& line : report.Messages)

@@ -18,7 +18,8 @@ struct TEditorRunResult
     int LogMode = 0;     // the level of that log (0 = none written)
 };
 
-// Runs task (saved as taskPath, "" when it has no file yet); doBackup false simulates. The task gets
-// the run's statistics and its next version count.
+// Runs task (saved as taskPath, "" when it has no file yet); doBackup false simulates. zipName is the
+// run's archive name ("": made from the task's zip name). A real run gives the task the run's
+// statistics and its next version count.
 TEditorRunResult RunEditorTask(TTaskSettings& task, const std::string& taskPath, bool doBackup,
-                               IRunHost& host, TZeigFortschritt& window);
+                               IRunHost& host, TZeigFortschritt& window, const std::string& zipName = "");

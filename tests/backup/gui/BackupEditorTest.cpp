@@ -1,5 +1,6 @@
 // The real task editor driven offscreen: a task made, saved, reloaded, run to a real destination and
 // its log shown; the save question on closing; the new-task wizard page by page.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "backup/BackupRun.h"
 #include "backup/RunTestUtil.h"
 #include "backup/TaskFile.h"
 #include "backup/gui/Anzeige.h"
@@ -51,6 +53,13 @@ public:
     bool ChooseLogFile(const std::string&, const std::string&, std::string& file) override
     {
         return Pop(Files, file);
+    }
+    std::deque<std::string> Texts;
+    std::vector<std::string> TextPrompts;
+    bool InputText(const std::string& title, const std::string& prompt, std::string& text) override
+    {
+        TextPrompts.push_back(title + "|" + prompt);
+        return Pop(Texts, text);
     }
 
 private:
@@ -214,6 +223,70 @@ TEST_F(BackupEditorTest, StartRunsTheTaskToItsDestinationAndTheLogShowsTheRun)
     EXPECT_TRUE(viewer->isVisible());
     const QString text = Find<QPlainTextEdit>(viewer, "Memo")->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("run.buj"))) << text.left(400).toStdString();
+}
+
+TEST_F(BackupEditorTest, SimulateBackupCountsWhatItWouldCopyAndWritesNothing)
+{
+    form.show();
+    const std::string file = MakeTask("sim.buj");
+    form.Task.TaskProtMode = 3;
+    form.Task.TaskLogName = sandbox.Path("cfg/sim.log");
+    QTest::mouseClick(Find<QPushButton>(&form, "SaveBtn"), Qt::LeftButton);
+    const std::string saved = ReadFileBytes(file);
+    auto* item = form.findChild<QAction*>("itmSimBackup");
+    ASSERT_NE(nullptr, item);
+    EXPECT_TRUE(item->isEnabled());
+    ClearMsgDialogLog();
+    item->trigger();
+    const std::string text = ReadFileBytes(sandbox.Path("cfg/sim.log"));
+    EXPECT_EQ(0, CopiedFiles()) << text;
+    EXPECT_TRUE(fs::is_empty(sandbox.Path("dest"))) << text;
+    EXPECT_NE(std::string::npos, text.find(SimulationText())) << text;
+    EXPECT_NE(std::string::npos, text.find("Status: 12 files copied")) << text;
+    EXPECT_FALSE(form.DoBackup);
+    // a simulation is no backup: the task's count and last backup stay
+    EXPECT_EQ(1, form.Task.BackupCount);
+    EXPECT_EQ(saved, ReadFileBytes(file));
+
+    // Start is a real backup again
+    QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
+    EXPECT_EQ(12, CopiedFiles());
+    EXPECT_TRUE(form.DoBackup);
+}
+
+TEST_F(BackupEditorTest, OneZipArchiveAsksForItsNameOrBeforeReplacingIt)
+{
+    form.show();
+    const std::string file = MakeTask("zip.buj");
+    form.Task.DestMode = 4;
+    form.Task.ZipNameEdit = form.Task.UserZipName = "";
+    form.Task.TaskProtMode = 1;
+    form.Task.TaskLogName = sandbox.Path("cfg/zip.log");
+    QTest::mouseClick(Find<QPushButton>(&form, "SaveBtn"), Qt::LeftButton);
+
+    // No name: the user is asked for one; cancelled, nothing runs.
+    ClearMsgDialogLog();
+    QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
+    EXPECT_EQ(std::vector<std::string>{"Backup to zip archive|Filename:"}, choosers->TextPrompts);
+    EXPECT_TRUE(fs::is_empty(sandbox.Path("dest")));
+    EXPECT_FALSE(fs::exists(sandbox.Path("cfg/zip.log")));
+    // The entered name is the archive's.
+    choosers->Texts = {"typed"};
+    QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
+    ASSERT_TRUE(fs::exists(sandbox.Path("dest/typed.zip")));
+
+    // A name whose archive exists: No stops before anything is written, Yes replaces it.
+    form.Task.ZipNameEdit = form.Task.UserZipName = "typed";
+    const std::string before = ReadFileBytes(sandbox.Path("dest/typed.zip"));
+    ClearMsgDialogLog();
+    QueueMsgDialogAnswer(mrNo);
+    QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
+    ASSERT_FALSE(MsgDialogLog().empty());
+    EXPECT_EQ("Backup to zip archive\r\nArchive \"typed.zip\" already exists.\r\nDo you want to replace it?",
+              MsgDialogLog().back().Text);
+    EXPECT_EQ(before, ReadFileBytes(sandbox.Path("dest/typed.zip")));
+    EXPECT_EQ(2u, choosers->TextPrompts.size());
+    (void)file;
 }
 
 TEST_F(BackupEditorTest, TheWizardLeadsThroughItsPagesToATask)
