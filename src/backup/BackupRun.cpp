@@ -648,7 +648,11 @@ void TBackupEngine::TakeSnapshots(TRunState& rs)
     while (!FVss->WaitFor(10))
         FControl.Checkpoint();
     if (FVss->Success()) {
-        VssDocument = ActiveTempDir + "VssBackupDoc.xml";
+        // The configured temporary folder when it is there, else the system's.
+        std::string temp = FHost.TempDir().empty() ? ActiveTempDir : FHost.TempDir();
+        if (temp.empty() || !XlDirectoryExists(temp, true))
+            temp = GetTempDir();
+        VssDocument = AddPathDelimiter(temp) + "VssBackupDoc.xml";
         try {
             FVss->SaveBackupComponentsDocument(VssDocument);
         } catch (const std::exception& e) {
@@ -666,7 +670,7 @@ void TBackupEngine::TakeSnapshots(TRunState& rs)
         FLog.WriteToLog("  *** " + failed);
         FMail->AddToMail(Task.MailMode, "  *** " + failed);
         // The backup goes on with the live files; the result says that it was not made from a snapshot.
-        ++rs.Total.WarnCount;
+        ++rs.Total.ErrorCount;
         FVss.reset();
         ReplSourceDrv.clear();
     }

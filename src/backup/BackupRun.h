@@ -223,6 +223,8 @@ private:
     // The FTP destination (FtpDestination.cpp).
     std::unique_ptr<TExtFtp> MakeFtpConnection();
     bool ConnectFtpDestination(TRunState& rs);
+    // The server's greeting and status lines of a verbose log.
+    void WriteFtpServerInfo();
     TDateTime ReadFtpDestinationTimestamp();
     void FinishFtpDestination(bool alternating, TFolderCounters& counters);
     void CloseFtpDestination();
