@@ -240,6 +240,30 @@ TEST_F(FtpRunTest, SynchronisationDeletesWhatTheSourceLostAndNeverEmptiesTheServ
     EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
 }
 
+TEST_F(FtpRunTest, SyncCopiesKeepAServerFolderWhoseSourceIsGoneUnderTheSyncFolderName)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const std::string task =
+        WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"SyncMode", "1"}, {"SyncFiles", "1"}});
+    RunOk(task, CopiedText(4));
+    fs::remove_all(Src("sub/deep"));
+    TRunResult r = RunOk(task, CopiedText(0));
+    EXPECT_TRUE(Contains(r.log, "Directory was renamed: \"" + std::string("/backup/sub/deep\" to \"") +
+                                    "/backup/sub/_deep\" (2 files)"))
+        << r.log;
+    std::map<std::string, std::string> expected = {{"a.txt", "alpha\n"},
+                                                   {"sub/b.dat", Short(Compressible())},
+                                                   {"sub/_deep/c.log", "gamma gamma\n"},
+                                                   {"sub/_deep/empty.bin", ""}};
+    EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
+    // The kept folder stays as it is on the next run.
+    r = RunOk(task, CopiedText(0));
+    EXPECT_TRUE(Contains(r.log, "Synchronization: No files deleted")) << r.log;
+    EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
+}
+
 namespace {
 
 // Data that does not compress, so that a split archive gets several segments.
