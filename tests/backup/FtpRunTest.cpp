@@ -188,10 +188,10 @@ TEST_F(FtpRunTest, AVerboseLogShowsTheServersWelcomeAndStatus)
     PyFtpServer server(sandbox.Path("srv"), "plain");
     ASSERT_TRUE(server.Started()) << server.Error();
     TRunResult r = RunOk(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"LogFile", "3"}}), CopiedText(4));
-    EXPECT_TRUE(std::regex_search(r.log, std::regex("   => FTP welcome message:\r\n(\S+ )?      pyftpdlib")))
+    EXPECT_TRUE(std::regex_search(r.log, std::regex("   => FTP welcome message:\r\n(\\S+ )?      pyftpdlib")))
         << r.log;
     EXPECT_TRUE(std::regex_search(
-        r.log, std::regex("   => FTP status query:\r\n(\S+ )?      Response code: 211\r\n")))
+        r.log, std::regex("   => FTP status query:\r\n(\\S+ )?      Response code: 211\r\n")))
         << r.log;
     // The status reply's lines follow, indented alike.
     EXPECT_TRUE(Contains(r.log, "      FTP server status:")) << r.log;

@@ -57,7 +57,7 @@ TEST(VssUtilsTest, AFailedCallLogsThreeLinesAndRaisesWithContextAndText)
     }
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "ERROR : COM call \"<unknown>\" failed.");
-    EXPECT_EQ(lines[1], "- Returned HRESULT = $8004231f");
+    EXPECT_EQ(lines[1], "- Returned HRESULT = $8004231F");
     EXPECT_EQ(lines[2], "- Error text: VSS: Insufficient storage available");
     EXPECT_EQ(GetWriterStateText(6), "Writer state : failed at identy");
     EXPECT_EQ(GetWriterStateText(15), "Unknown constant: 15");
@@ -193,7 +193,7 @@ TEST_F(SnapshotRunTest, TheSourceIsReadFromTheSnapshotAndTheSnapshotIsGoneAfterT
     EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, Task()), brOK);
     ASSERT_EQ(snapshotsDuringRun.size(), 1u);
     const std::string snapshot = subvolume + "/.vastrel-snapshots/" + snapshotsDuringRun[0];
-    EXPECT_EQ(readFrom, snapshot + "/data");
+    EXPECT_EQ(readFrom, snapshot + "/data/");
     // The file as it was when the snapshot was taken; the file added later is not part of the backup.
     EXPECT_EQ(DestFile("a.txt"), "as it was");
     EXPECT_EQ(DestFile("b.txt"), "bee");
@@ -222,7 +222,9 @@ TEST_F(SnapshotRunTest, NoSnapshotIsLeftAfterAFailedOrCancelledRun)
 {
     // The destination cannot be made: the run fails after the snapshot was taken.
     WriteFileBytes(sandbox.Path("blocker"), "x");
-    EXPECT_NE(engine.DoBackupJob(0, iaQuiet, 3, Task(sandbox.Path("blocker/dest"))), brOK);
+    engine.DoBackupJob(0, iaQuiet, 3, Task(sandbox.Path("blocker/dest")));
+    EXPECT_EQ(host.FExitState, 2);
+    EXPECT_EQ(DestFile("a.txt"), "(none)");
     EXPECT_TRUE(Snapshots().empty());
     EXPECT_TRUE(Has(ReadFileBytes(host.DefaultLog), "  ### Deleting Volume Shadow Copy for drive "))
         << "failed run";
@@ -254,7 +256,7 @@ TEST_F(SnapshotRunTest, ASnapshotThatCannotBeTakenIsReportedAndTheLiveFilesAreBa
     // Something else holds the name of the snapshot folder.
     WriteFileBytes(subvolume + "/.vastrel-snapshots", "in the way");
     EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, Task()), brOK);
-    EXPECT_EQ(readFrom, source);
+    EXPECT_EQ(readFrom, source + "/");
     EXPECT_EQ(DestFile("a.txt"), "changed during the run");
     const std::string text = ReadFileBytes(host.DefaultLog);
     EXPECT_TRUE(Has(text, "  *** Creating of Volume Shadow Copy for drive " + subvolume + " failed!\r\n"))
