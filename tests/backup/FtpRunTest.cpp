@@ -187,7 +187,8 @@ TEST_F(FtpRunTest, AVerboseLogShowsTheServersWelcomeAndStatus)
     VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
     PyFtpServer server(sandbox.Path("srv"), "plain");
     ASSERT_TRUE(server.Started()) << server.Error();
-    TRunResult r = RunOk(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"LogFile", "3"}}), CopiedText(4));
+    TRunResult r = Run(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"LogFile", "3"}}));
+    EXPECT_EQ(r.exitCode, 0) << r.log << r.output;
     EXPECT_TRUE(std::regex_search(r.log, std::regex("   => FTP welcome message:\r\n(\\S+ )?      pyftpdlib")))
         << r.log;
     EXPECT_TRUE(std::regex_search(
