@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev gettext libpam0g-dev
     python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd openssl passwd
     zip unzip p7zip-full libarchive-tools gzip
+    btrfs-progs
     rsync pigz hyperfine
     xauth x11-xserver-utils
 )

@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include "archive/AesLib.h"
+#include "archive/FileErrors.h"
+#include "archive/FtpUtils.h"
 #include "backup/BuFtpDlg.h"
 #include "backup/EngineCodes.h"
 #include "backup/EngineFileOps.h"
 #include "backup/EntryTexts.h"
 #include "backup/FolderDestination.h"
 #include "backup/TimestampFile.h"
+#include "backup/VssUtils.h"
 #include "backup/ZipRun.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtilsOps.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
@@ -29,6 +33,7 @@
 #include "foundation/XlFileUtils.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileLock.h"
+#include "platform/SnapshotProvider.h"
 #include "rtl/DateTime.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
@@ -116,8 +121,11 @@ TOptionFacts TRunEnvironment::OptionFacts(const TTaskSettings& task) const
 {
     TOptionFacts facts;
     facts.DirCount = task.Folders.Count();
-    if (!task.Folders.Empty())
+    if (!task.Folders.Empty()) {
         facts.SourceType = GetFileSystem(task.Folders[0].SPath);
+        facts.VssAvailable =
+            MakeSnapshotProvider(task.Folders[0].SPath)->Probe(task.Folders[0].SPath).empty();
+    }
     facts.IsAdmin = IsAdministrator();
     return facts;
 }
@@ -220,6 +228,10 @@ void TBackupEngine::WriteFolderHeader(int n, const std::string& src, const std::
     else
         source += ":" + volLabel + ":" + AddPathDelimiter("") + RemoveDrive(src) + " (" + src + ")";
     FLog.WriteToLog("    " + source);
+    // The folder as the run reads it while a snapshot is in use.
+    const std::string read = ReadPathOf(src);
+    if (read != src)
+        FLog.WriteToLog(Blanks(TextWidth("  " + _("Source: ")) + 2) + "(" + read + ")");
 }
 
 void TBackupEngine::WriteDestLine(const std::string& text)
@@ -344,6 +356,7 @@ TBuResult TBackupEngine::RunBackupTask(int nr, const std::string& taskPath, TInt
         rs.Result = brError;
     }
     // 15. End.
+    DeleteSnapshots(nullptr);
     CloseFtpDestination();
     CloseLastConnection();
     Encryption.reset();
@@ -618,8 +631,11 @@ void TBackupEngine::BackupAndClose(TRunState& rs)
         FinishLocalDestination(rs.AlternatingRun, rs.LastSub, rs.Total);
     if (destinationOk && Task.BuFtp && DoBackup)
         FinishFtpDestination(rs.AlternatingRun, rs.Total);
+    if (destinationOk)
+        StoreVssDocument(rs);
     rs.Total.ErrorCount += Guard->TakeRefusals();
     // 13. Closing; 14. after-run actions.
+    DeleteSnapshots(&rs);
     const int state = CloseRunLog(rs);
     RunProgramAfter(rs, state);
     FHost.EndKeepAwake();
@@ -635,14 +651,114 @@ void TBackupEngine::BackupAndClose(TRunState& rs)
     AfterRunActions(rs, resultCode);
 }
 
-void TBackupEngine::TakeSnapshots(TRunState&)
+void TBackupEngine::TakeSnapshots(TRunState& rs)
 {
-    // No snapshot provider is available on this system.
-    if (!Task.cbUseVss)
+    if (!Task.cbUseVss || Task.Folders.Empty())
         return;
-    std::string drive = ExtractDrivePart(Task.Folders[0].SPath);
-    FLog.WriteToLog("  ### " + SafeFormat(_("Creating a Volume Shadow Copy for drive %s"), {drive}));
-    FLog.WriteToLog("  *** " + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));
+    // The "drive" of a snapshot is the volume that holds the first source folder.
+    const std::string first = Task.Folders[0].SPath;
+    FVssDrive = MakeSnapshotProvider(first)->VolumeOf(first);
+    if (FVssDrive.empty())
+        FVssDrive = first;
+    const std::string text = SafeFormat(_("Creating a Volume Shadow Copy for drive %s"), {FVssDrive});
+    FLog.WriteToLog("  ### " + text);
+    FMail->AddToMail(Task.MailMode, "  ### " + text);
+    FProgress.SetDestination(BaseDest);
+    FProgress.SetActionHint(text);
+    FVss = CreateVssThread(first, true);
+    TVolumeShadowCopy& vss = FVss->ShadowCopy();
+    vss.SetLogFileName(AddPathDelimiter(FHost.LogDir()) + "QvVss.log");
+    vss.SetWriteLog(ProgSettings.OtherSettings.VssLog);
+    vss.OnStatusMessage = [this](const std::string& s) { FProgress.SetPrompt(s); };
+    FVss->Start();
+    FVss->WriteLineToLog("Vastrel is creating a Volume Shadow Copy: " + DateTimeToStr(Now()));
+    while (!FVss->WaitFor(10))
+        FControl.Checkpoint();
+    if (FVss->Success()) {
+        // The configured temporary folder when it is there, else the system's.
+        std::string temp = FHost.TempDir().empty() ? ActiveTempDir : FHost.TempDir();
+        if (temp.empty() || !XlDirectoryExists(temp, true))
+            temp = GetTempDir();
+        VssDocument = AddPathDelimiter(temp) + "VssBackupDoc.xml";
+        try {
+            FVss->SaveBackupComponentsDocument(VssDocument);
+        } catch (const std::exception& e) {
+            FLog.WriteErrorToLog("B", e.what(), std::string(), std::string());
+            ++rs.Total.ErrorCount;
+            VssDocument.clear();
+        }
+        ReplSourceDrv = FVss->ShadowCopy().Snapshot().Volume + "=" + FVss->ShadowDeviceName();
+        FLog.WriteToLog("  ### " +
+                        SafeFormat(_("Volume Shadow Copy was created: %s"), {FVss->ShadowDeviceName()}));
+    } else {
+        FVss->WriteLineToLog("\r\nSnapshot creation failed");
+        const std::string failed =
+            SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"), {FVssDrive});
+        FLog.WriteToLog("  *** " + failed);
+        FMail->AddToMail(Task.MailMode, "  *** " + failed);
+        // The backup goes on with the live files; the result says that it was not made from a snapshot.
+        ++rs.Total.ErrorCount;
+        FVss.reset();
+        ReplSourceDrv.clear();
+    }
+    FProgress.SetActionHint(std::string());
+}
+
+void TBackupEngine::DeleteSnapshots(TRunState* rs)
+{
+    if (!FVss)
+        return;
+    ReplSourceDrv.clear();
+    FLog.WriteToLog("  ### " + SafeFormat(_("Deleting Volume Shadow Copy for drive %s"), {FVssDrive}));
+    const std::string error = FVss->DeleteShadowCopy();
+    if (!error.empty()) {
+        FLog.WriteErrorToLog("B", SafeFormat(_("Error deleting Volume Shadow Copy: %s"), {error}),
+                             std::string(), std::string());
+        if (rs != nullptr)
+            ++rs->Total.ErrorCount;
+    }
+    FVss.reset();
+    if (!VssDocument.empty())
+        XlDeleteExistingFile(VssDocument);
+    VssDocument.clear();
+}
+
+void TBackupEngine::StoreVssDocument(TRunState& rs)
+{
+    // The single archive of method 4 holds the document itself.
+    if (VssDocument.empty() || Task.DestMode == BackupMethod::ZipAll || FControl.Stopped())
+        return;
+    const std::string name = "VssBackupDoc.xml";
+    TFolderDestination folderDest(Task, FLog, FControl, BaseDir);
+    const std::string place = folderDest.PlaceFolder(rs.LastSub.empty() ? BaseDir : rs.LastSub);
+    if (Task.BuFtp) {
+        unsigned err = 0x11B;
+        if (Ftp && Ftp->ReConnect(FtpDir, true, false)) {
+            std::string rel = place.size() > BaseDir.size() ? place.substr(BaseDir.size()) : std::string();
+            while (!rel.empty() && rel.front() == '/')
+                rel.erase(0, 1);
+            err = rel.empty() || Ftp->ForceDir(rel) ? Ftp->CopyFile(VssDocument, name) : 0x11B;
+        }
+        if (err != 0) {
+            FLog.WriteErrorToLog("B", FormatFileError(err, name, std::string()), Ftp ? Ftp->IndyError() : "",
+                                 std::string());
+            ++rs.Total.ErrorCount;
+        }
+        return;
+    }
+    try {
+        CopyFileBuffered(VssDocument, AddPathDelimiter(place) + name, -1, 0x40000);
+    } catch (const std::exception& e) {
+        FLog.WriteErrorToLog("B", e.what(), std::string(), std::string());
+        ++rs.Total.ErrorCount;
+    }
+}
+
+std::string TBackupEngine::ReadPathOf(const std::string& src) const
+{
+    if (!FVss || ReplSourceDrv.empty())
+        return src;
+    return PathInSnapshot(FVss->ShadowCopy().Snapshot(), src);
 }
 
 void TBackupEngine::SumUpTotals()
@@ -818,7 +934,7 @@ bool TBackupEngine::BackupSourceFolder(TRunState& rs, int i)
 void TBackupEngine::SynchronizeSourceFolder(TExtensionList& entry, const std::string& src, TRunState& rs)
 {
     if (SynchronizeFolder) {
-        SynchronizeFolder(entry, src, CurDir, rs.Prompts, rs.Total);
+        SynchronizeFolder(entry, ReadPathOf(src), CurDir, rs.Prompts, rs.Total);
         return;
     }
     FLog.WriteErrorToLog(lmShort, "S", _("Synchronize") + " - " + CurDir,
@@ -832,7 +948,7 @@ void TBackupEngine::CopySourceFolder(TExtensionList& entry, const std::string& s
     TFolderCounters& total = rs.Total;
     TFolderCounters before = total;
     if (BackupDirectory)
-        BackupDirectory(entry, src, CurDir, rs.Prompts, total);
+        BackupDirectory(entry, ReadPathOf(src), CurDir, rs.Prompts, total);
     total.ErrorCount += Guard->TakeRefusals();
     if (FControl.Stopped() && BuStatus == bsOK)
         BuStatus = FControl.CancelAll() ? bsCancelAll : bsCanceled;

@@ -46,6 +46,7 @@ using TBackupDirectoryFn =
 
 class TEncryption;
 class TExtFtp;
+class TVssThread;
 
 // The log line that marks a simulated run.
 std::string SimulationText();
@@ -153,6 +154,13 @@ public:
     // when the server cannot be reached.
     TExtFtp* RenewFtpConnection();
 
+    // The snapshot of the sources ("Use Volume Shadow Copy service"): while one is in use, the volume
+    // it covers, "=", and where the snapshot is read; the snapshot's document in the temporary folder
+    // (empty without one); and the folder a source is read from (the same folder in the snapshot).
+    std::string ReplSourceDrv;
+    std::string VssDocument;
+    std::string ReadPathOf(const std::string& src) const;
+
     // Resolves a source folder: 0 usable, 15 drive not available, 1246 "Skip" or 1223 cancelled in the
     // volume prompt, else the error of connecting its share.
     uint32_t CheckVolume(const TExtensionList& entry, TSourceLocation& location, bool mayAsk);
@@ -202,6 +210,12 @@ private:
     void EndStoppedRun(const TRunState& rs);
     void BackupAndClose(TRunState& rs);
     void TakeSnapshots(TRunState& rs);
+    // Deletes the run's snapshot when there is one (closing, and every other end of a run).
+    void DeleteSnapshots(TRunState* rs);
+    // Stores the snapshot's document with the backup.
+    void StoreVssDocument(TRunState& rs);
+    std::unique_ptr<TVssThread> FVss;
+    std::string FVssDrive;
     void SumUpTotals();
     bool PrepareDestination(TRunState& rs);
     void WriteBackupModeLines(const TRunState& rs);
@@ -221,6 +235,8 @@ private:
     // The FTP destination (FtpDestination.cpp).
     std::unique_ptr<TExtFtp> MakeFtpConnection();
     bool ConnectFtpDestination(TRunState& rs);
+    // The server's greeting and status lines of a verbose log.
+    void WriteFtpServerInfo();
     TDateTime ReadFtpDestinationTimestamp();
     void FinishFtpDestination(bool alternating, TFolderCounters& counters);
     void CloseFtpDestination();

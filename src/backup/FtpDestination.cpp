@@ -96,6 +96,8 @@ bool TBackupEngine::ConnectFtpDestination(TRunState& rs)
     FProgress.SetPrompt(_("Connection to FTP server established"));
     FLog.WriteToLog(lmLong, "   => " + _("Connection to FTP server established"));
     FLog.WriteToLog(lmLong, "   => " + _("User name: ") + Ftp->Username);
+    if (FLog.CurrentLogMode() == lmVerbose)
+        WriteFtpServerInfo();
     FLog.WriteToLog(lmVerbose, "   => " + _("Supported features: ") + Ftp->CapabilitiesString());
     std::string folder = ExpandNamePlaceholders(par.Directory, FirstSourceLabel(), Task.BackupCount);
     std::string display = BaseDest;
@@ -127,6 +129,28 @@ bool TBackupEngine::ConnectFtpDestination(TRunState& rs)
     FFtpDisplay = display;
     TargetType = fsNotAvail;
     return true;
+}
+
+void TBackupEngine::WriteFtpServerInfo()
+{
+    // The greeting (a connection exists only after a greeting with code 220) and the server's answer to
+    // STAT, unless it does not know the command.
+    const std::string indent(6, ' ');
+    if (!Ftp->Greeting().empty()) {
+        FLog.WriteToLog(lmVerbose, "   => " + _("FTP welcome message:"));
+        FLog.WriteToLog(lmVerbose, indent + Ftp->Greeting());
+    }
+    try {
+        const TLineReply reply = Ftp->SendCmd("STAT");
+        if (reply.Code == 500)
+            return;
+        FLog.WriteToLog(lmVerbose, "   => " + _("FTP status query:"));
+        FLog.WriteToLog(lmVerbose, indent + _("Response code: ") + std::to_string(reply.Code));
+        for (const std::string& line : reply.Lines)
+            FLog.WriteToLog(lmVerbose, indent + line);
+    } catch (const std::exception&) {
+        // A server that fails the query is judged by the commands that follow.
+    }
 }
 
 TExtFtp* TBackupEngine::RenewFtpConnection()

@@ -143,9 +143,11 @@ void UpdateOptionStates(TTaskSettings& task, const TOptionFacts& facts, TOptionS
 
 void UpdateMethodPage(TTaskSettings& task, const TOptionFacts& facts, TOptionStates& states)
 {
-    states.UseVssEnabled = facts.SourcesOnOneDrive &&
-                           (facts.SourceType == fsNtfs || facts.SourceType == fsReFS) && facts.VssAvailable &&
-                           facts.IsAdmin && facts.IsNative;
+    // Snapshots need a provider for the first source's file system (btrfs here) and administrator rights.
+    states.UseVssEnabled =
+        facts.SourcesOnOneDrive &&
+        (facts.SourceType == fsNtfs || facts.SourceType == fsReFS || facts.SourceType == fsBTRFS) &&
+        facts.VssAvailable && facts.IsAdmin && facts.IsNative;
     if (!states.UseVssEnabled)
         task.cbUseVss = false;
 

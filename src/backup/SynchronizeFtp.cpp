@@ -136,9 +136,20 @@ bool TSynchronizer::SyncFtpDestination(const std::string& src, const std::string
             return false;
         if (name == "." || name == "..")
             continue;
-        if (IsSecurityFolderName(name)) {
+        // Folders renamed in place by an earlier walk carry the sync prefix and suffix, whatever the
+        // folder mode of the sync copies.
+        const TSecSettings& syncSec = FTask.SyncSec;
+        const bool renamedEarlier =
+            FTask.KeepSyncCB && !syncSec.DirPrefix.empty() &&
+            MatchesFileMask(syncSec.DirPrefix + "*" +
+                                (syncSec.DirSuffix.empty() ? std::string()
+                                                           : "-" + SecurityCopyDateMasks(syncSec.DirSuffix)),
+                            name);
+        if (IsSecurityFolderName(name) || renamedEarlier) {
             FLog.WriteToLog(lmVerbose,
-                            Indent + SafeFormat(_("Existing source file: \"%s\""), {dir + "/" + name}));
+                            Indent +
+                                SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"),
+                                           {dir + "/" + name}));
             continue;
         }
         const std::string childSub = sub.empty() ? name : sub + "/" + name;
@@ -153,8 +164,43 @@ bool TSynchronizer::SyncFtpDestination(const std::string& src, const std::string
         }
         // A folder whose source folder is gone goes with everything in it.
         const std::string path = dir + "/" + name;
-        if (!FtpInsideRoot(path) || FTask.KeepSyncCB)
+        if (!FtpInsideRoot(path))
             continue;
+        if (FTask.KeepSyncCB) {
+            // Kept in place under the sync-copy folder name; a folder of that name goes first.
+            const std::string newName =
+                syncSec.DirPrefix + name + ExpandSyncDirSuffix(syncSec.DirSuffix, Now());
+            if (newName == name)
+                continue;
+            int gone = 0;
+            if (ftp.FtpDirExists(newName) && !ftp.DeleteTree(newName, true, gone)) {
+                FLog.WriteErrorToLog(lmShort, "S",
+                                     SafeFormat(_("Error deleting directory: \"%s\""), {dir + "/" + newName}),
+                                     ftp.IndyError(), std::string());
+                ok = false;
+                ftp.ChangeToDir(dir);
+                continue;
+            }
+            ftp.ChangeToDir(dir);
+            const int count = ftp.DirFiles(name);
+            ftp.ChangeToDir(dir);
+            examined += count;
+            if (ftp.RenameFile(name, newName, true)) {
+                deleted += count;
+                ShowDeleted(deleted);
+                FLog.WriteToLog(lmLong, Indent +
+                                            SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                                       {_("Directory"), path, dir + "/" + newName}) +
+                                            FileCountText(count, true));
+            } else {
+                FLog.WriteErrorToLog(lmShort, "S",
+                                     SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""),
+                                                {_("Directory"), path, dir + "/" + newName}),
+                                     ftp.IndyError(), std::string());
+                ok = false;
+            }
+            continue;
+        }
         int count = 0;
         if (ftp.DeleteTree(name, true, count)) {
             deleted += count;

@@ -218,6 +218,14 @@ void TZipRun::FinishFolder(bool runOk, TFolderCounters& c)
         code = ErrorWord::ZipOperation;
     } else {
         try {
+            if (!VssDocument.empty()) {
+                try {
+                    FRun->AddFile(VssDocument, "VssBackupDoc.xml", true);
+                } catch (const EZipError& e) {
+                    FLog.WriteErrorToLog("B", FormatFileError(static_cast<unsigned>(e.ZipError),
+                                                              "VssBackupDoc.xml", std::string()));
+                }
+            }
             FRun->WriteDirectory();
             if (FTask.cbVerify && !FTask.BuFtp) {
                 FProgress.SetPrompt(std::string());
@@ -277,6 +285,14 @@ std::string TZipRun::FinishRun(bool runOk, TFolderCounters& c)
         failure = _("Error writing to zip archive");
     } else {
         try {
+            if (!VssDocument.empty()) {
+                try {
+                    FRun->AddFile(VssDocument, "VssBackupDoc.xml", true);
+                } catch (const EZipError& e) {
+                    FLog.WriteErrorToLog("B", FormatFileError(static_cast<unsigned>(e.ZipError),
+                                                              "VssBackupDoc.xml", std::string()));
+                }
+            }
             FRun->WriteDirectory();
             if (FTask.cbVerify && !FTask.BuFtp) {
                 FRun->Verify();
@@ -676,6 +692,7 @@ void AttachZipRun(TBackupEngine& engine, TZipRun& zip)
     engine.FinishRun = [&engine, &zip, runStart](TFolderCounters& total, std::string& failure) {
         if (*runStart != engine.StartTime)
             return; // no folder of this run reached the copy loop
+        zip.VssDocument = engine.VssDocument;
         std::string text = zip.FinishRun(engine.BuStatus == bsOK, total);
         if (!text.empty() && failure.empty())
             failure = text;

@@ -56,6 +56,7 @@ public:
     std::string ZipName;      // the archive name of methods 4, 6 and 7
     std::string ActPwd;       // the run's encryption password; empty = not encrypted
     std::string TempDir;      // the program's temporary folder
+    std::string VssDocument;  // the snapshot's document the run's single archive stores (empty: none)
     std::string VolLabel;     // label of the first source folder's volume (name placeholders)
     int MaxWaitTime = 5;      // seconds a rename is retried
     std::string FtpDir;       // a server destination: the run's server folder

@@ -182,6 +182,22 @@ TEST_F(FtpRunTest, AnUnreachableServerEndsTheRunWithTheDestinationError)
     EXPECT_FALSE(fs::exists("/backup/" + SrcRel()));
 }
 
+TEST_F(FtpRunTest, AVerboseLogShowsTheServersWelcomeAndStatus)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    TRunResult r = Run(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"LogFile", "3"}}));
+    EXPECT_EQ(r.exitCode, 0) << r.log << r.output;
+    EXPECT_TRUE(std::regex_search(r.log, std::regex("   => FTP welcome message:\r\n(\\S+ )?      pyftpdlib")))
+        << r.log;
+    EXPECT_TRUE(std::regex_search(
+        r.log, std::regex("   => FTP status query:\r\n(\\S+ )?      Response code: 211\r\n")))
+        << r.log;
+    // The status reply's lines follow, indented alike.
+    EXPECT_TRUE(Contains(r.log, "      FTP server status:")) << r.log;
+}
+
 TEST_F(FtpRunTest, VsftpdWithTlsReceivesTheTreeAndAnUnchangedRerunUploadsNothing)
 {
     VsftpdServer server(true);
@@ -222,6 +238,30 @@ TEST_F(FtpRunTest, SynchronisationDeletesWhatTheSourceLostAndNeverEmptiesTheServ
     fs::remove_all(Src());
     r = Run(task, true);
     EXPECT_NE(r.exitCode, 0) << r.log;
+    EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
+}
+
+TEST_F(FtpRunTest, SyncCopiesKeepAServerFolderWhoseSourceIsGoneUnderTheSyncFolderName)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const std::string task =
+        WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"SyncMode", "1"}, {"SyncFiles", "1"}});
+    RunOk(task, CopiedText(4));
+    fs::remove_all(Src("sub/deep"));
+    TRunResult r = RunOk(task, CopiedText(0));
+    EXPECT_TRUE(Contains(r.log, "Directory was renamed: \"" + std::string("/backup/sub/deep\" to \"") +
+                                    "/backup/sub/_deep\" (2 files)"))
+        << r.log;
+    std::map<std::string, std::string> expected = {{"a.txt", "alpha\n"},
+                                                   {"sub/b.dat", Short(Compressible())},
+                                                   {"sub/_deep/c.log", "gamma gamma\n"},
+                                                   {"sub/_deep/empty.bin", ""}};
+    EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
+    // The kept folder stays as it is on the next run.
+    r = RunOk(task, CopiedText(0));
+    EXPECT_TRUE(Contains(r.log, "Synchronization: No files deleted")) << r.log;
     EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
 }
 

@@ -31,3 +31,24 @@ std::string MountTmpfs(const std::string& folder);
                 GTEST_SKIP() << vastrelServerReason_;                                                        \
         }                                                                                                    \
     } while (0)
+
+// A btrfs file system in an image file on a loop device, mounted below folder (for the snapshot
+// tests). Needs root, loop devices and btrfs-progs; SkipReason says what was missing.
+class TBtrfsVolume
+{
+public:
+    explicit TBtrfsVolume(const std::string& folder);
+    ~TBtrfsVolume(); // unmounts the file system and removes the image
+    TBtrfsVolume(const TBtrfsVolume&) = delete;
+    TBtrfsVolume& operator=(const TBtrfsVolume&) = delete;
+
+    const std::string& SkipReason() const { return FSkipReason; }
+    // The mount point (the top-level subvolume).
+    const std::string& MountPoint() const { return FMount; }
+    // Creates the subvolume rel below the mount point; its path, or "" when that failed.
+    std::string CreateSubvolume(const std::string& rel);
+
+private:
+    std::string FImage, FMount, FSkipReason;
+    bool FMounted = false;
+};
