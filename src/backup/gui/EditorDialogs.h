@@ -32,6 +32,9 @@ public:
     // Several task files (the shortcut for several tasks); empty when cancelled.
     virtual std::vector<std::string> ChooseTaskFiles(const std::string& title, const std::string& dir);
     virtual bool ChooseLogFile(const std::string& title, const std::string& dir, std::string& file);
+    // A file type list (".but") to load or to save; file is the proposed and then the chosen name.
+    virtual bool ChooseTypeListFile(bool save, const std::string& title, const std::string& dir,
+                                    std::string& file);
 
 protected:
     QWidget* FOwner;
