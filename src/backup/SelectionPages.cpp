@@ -201,7 +201,8 @@ void PreviewAllFolders(const TTaskSettings& task, const TPreviewContext& ctx, TS
     for (const auto& entry : task.Folders) {
         if (!entry->Selected)
             continue;
-        PreviewDirectory(entry->SPath, "", "", false, false, true, archiveTest, count, size, lines, *entry, ctx);
+        PreviewDirectory(entry->SPath, "", "", false, false, true, archiveTest, count, size, lines, *entry,
+                         ctx);
     }
 }
 

@@ -35,15 +35,15 @@ TSizeEditLayout ArrangeSizeEdits(TSizeMode mode);
 // The controls of the time-slot group for a time mode (rows below the combo box, 0 the first).
 struct TTimeSlotLayout
 {
-    bool FromDate = false;     // FromDate as date picker
-    bool FromTime = false;     // FromDate as time picker ("Today from")
-    bool FromLabel = false;    // "from:"
-    bool ToDate = false;       // ToDate
-    bool ToLabel = false;      // "to:"
-    bool Days = false;         // days edit with its label
-    bool Since = false;        // the last backup time
-    bool Apply = false;        // "Apply settings"
-    bool Timestamp = false;    // "Timestamp" (modified, created, both)
+    bool FromDate = false;  // FromDate as date picker
+    bool FromTime = false;  // FromDate as time picker ("Today from")
+    bool FromLabel = false; // "from:"
+    bool ToDate = false;    // ToDate
+    bool ToLabel = false;   // "to:"
+    bool Days = false;      // days edit with its label
+    bool Since = false;     // the last backup time
+    bool Apply = false;     // "Apply settings"
+    bool Timestamp = false; // "Timestamp" (modified, created, both)
     int ToRow = 0, ApplyRow = 0;
 };
 TTimeSlotLayout ArrangeTimeSlot(TTimeMode mode);

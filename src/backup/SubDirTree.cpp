@@ -79,7 +79,10 @@ void TSubDirTree::Build(const std::string& Root, TStringList* List, bool Locked,
         return;
     FRoot = std::make_unique<TSubDirNode>();
     FRoot->Text = Root;
-    FRoot->State = FMarked->Empty() ? tsNone : Locked ? tsIncluded : IncludeDirs ? tsPartIncluded : tsPartExcluded;
+    FRoot->State = FMarked->Empty() ? tsNone
+                   : Locked         ? tsIncluded
+                   : IncludeDirs    ? tsPartIncluded
+                                    : tsPartExcluded;
     FRoot->Data = TNodeData(Root, Root, Locked);
     FRoot->Listed = Locked;
 }
@@ -291,7 +294,8 @@ void MarkFilteredSubDirs(IFolderLister& Lister, const std::string& Base, const s
     }
 }
 
-void ApplyDirMasks(IFolderLister& Lister, TExtensionList& Entry, bool Add, const std::function<void()>& Checkpoint)
+void ApplyDirMasks(IFolderLister& Lister, TExtensionList& Entry, bool Add,
+                   const std::function<void()>& Checkpoint)
 {
     for (const std::string& mask : Entry.DirMask) {
         if (mask.empty())

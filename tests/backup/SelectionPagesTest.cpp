@@ -302,7 +302,8 @@ TEST_F(BackupInfoRunTest, PreviewOfAllFoldersListsWhatARunCopies)
     for (const auto& [path, content] : ReadTree(sandbox.Root() / "dest"))
         if (!path.ends_with("/"))
             copied.insert(path);
-    EXPECT_EQ((std::set<std::string>{"one/keep.txt", "one/sub/in.txt", "two/a.doc", "two/deep/x/y.doc"}), copied);
+    EXPECT_EQ((std::set<std::string>{"one/keep.txt", "one/sub/in.txt", "two/a.doc", "two/deep/x/y.doc"}),
+              copied);
 }
 
 } // namespace

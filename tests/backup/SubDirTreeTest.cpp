@@ -153,9 +153,9 @@ TEST_F(SubDirTreeTest, OnlyAClickOnTheIconOfAnUnlockedNodeTags)
 
 TEST_F(SubDirTreeTest, LinksAreListedOnlyWhenFollowedAndNeverBackToTheirOwnFolder)
 {
-    BuildTree(sandbox.Root() / "src", {TreeEntry::Link("a/up", ".."), TreeEntry::Link("a/self", "."),
-                                       TreeEntry::Link("a/tob", "../b"),
-                                       TreeEntry::Link("a/file", "../file.txt")});
+    BuildTree(sandbox.Root() / "src",
+              {TreeEntry::Link("a/up", ".."), TreeEntry::Link("a/self", "."),
+               TreeEntry::Link("a/tob", "../b"), TreeEntry::Link("a/file", "../file.txt")});
     for (bool follow : {false, true}) {
         Build(false, follow);
         Expand(Node("a"));
@@ -179,10 +179,17 @@ TEST_F(SubDirTreeTest, DirectoryFiltersMatchNamesMasksExpressionsAndPaths)
         const char* Path;
         bool Match;
     } cases[] = {
-        {"cache", "x/cache/", true},     {"CACHE", "x/cache/", true},       {"ca*", "x/cache/", true},
-        {"cache", "x/cached/", false},   {"##temp", "x/#temp/", true},      {"##temp", "x/temp/", false},
-        {"#^c.*e$", "x/cache/", true},   {"#^c.*e$", "x/cachex/", false},   {"*/a2/cache/", "/s/a2/cache/", true},
-        {"*/a2/cache/", "/s/cache/", false}, {"*\\a2\\cache\\", "/s/a2/cache/", true},
+        {"cache", "x/cache/", true},
+        {"CACHE", "x/cache/", true},
+        {"ca*", "x/cache/", true},
+        {"cache", "x/cached/", false},
+        {"##temp", "x/#temp/", true},
+        {"##temp", "x/temp/", false},
+        {"#^c.*e$", "x/cache/", true},
+        {"#^c.*e$", "x/cachex/", false},
+        {"*/a2/cache/", "/s/a2/cache/", true},
+        {"*/a2/cache/", "/s/cache/", false},
+        {"*\\a2\\cache\\", "/s/a2/cache/", true},
     };
     for (const Case& c : cases) {
         const TDirFilter f(c.Filter);

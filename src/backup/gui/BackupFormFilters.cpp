@@ -285,8 +285,9 @@ void TBackupForm::TSelectionControls::TranslateFilesPage()
     gbTimeSlot->setTitle(Tr("Time slot"));
     const int current = cbTimeSlot->currentIndex();
     cbTimeSlot->clear();
-    for (const char* item : {N_("All"), N_("All since"), N_("All before"), N_("Time period"), N_("Today from"),
-                             N_("Not older than"), N_("Older than"), N_("Since last backup")})
+    for (const char* item :
+         {N_("All"), N_("All since"), N_("All before"), N_("Time period"), N_("Today from"),
+          N_("Not older than"), N_("Older than"), N_("Since last backup")})
         cbTimeSlot->addItem(Tr(item));
     cbTimeSlot->setCurrentIndex(std::max(0, current));
     rgTimeSelect->setTitle(Tr("Timestamp"));
@@ -361,8 +362,10 @@ void TBackupForm::TSelectionControls::BindFilesPage()
             [this](int column) { GuardSlot([&] { SortTypeList(lvInclude, column); }); });
     connect(lvExclude->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { GuardSlot([&] { SortTypeList(lvExclude, column); }); });
-    connect(F.FilterListe, &QComboBox::currentIndexChanged, this, [this] { GuardSlot([this] { F.FilterListeChange(); }); });
-    connect(NeuFilterBtn, &QPushButton::clicked, this, [this] { GuardSlot([this] { NeuFilterBtnClick(); }); });
+    connect(F.FilterListe, &QComboBox::currentIndexChanged, this,
+            [this] { GuardSlot([this] { F.FilterListeChange(); }); });
+    connect(NeuFilterBtn, &QPushButton::clicked, this,
+            [this] { GuardSlot([this] { NeuFilterBtnClick(); }); });
     connect(UpdateFilterBtn, &QPushButton::clicked, this, [this] {
         GuardSlot([this] {
             if (F.FilterListe->currentIndex() < 0)
@@ -373,8 +376,10 @@ void TBackupForm::TSelectionControls::BindFilesPage()
     });
     connect(DelFilter, &QPushButton::clicked, this, [this] { GuardSlot([this] { DelFilterClick(); }); });
     connect(UseFilter, &QPushButton::clicked, this, [this] { GuardSlot([this] { UseFilterClick(); }); });
-    connect(LoadFilterBtn, &QPushButton::clicked, this, [this] { GuardSlot([this] { LoadFilterBtnClick(); }); });
-    connect(SaveFilterBtn, &QPushButton::clicked, this, [this] { GuardSlot([this] { SaveFilterBtnClick(); }); });
+    connect(LoadFilterBtn, &QPushButton::clicked, this,
+            [this] { GuardSlot([this] { LoadFilterBtnClick(); }); });
+    connect(SaveFilterBtn, &QPushButton::clicked, this,
+            [this] { GuardSlot([this] { SaveFilterBtnClick(); }); });
 }
 
 TExtensionList& TBackupForm::TSelectionControls::Entry()
@@ -468,10 +473,10 @@ void TBackupForm::FilterBtnClick()
         return;
     TExtensionList& entry = Task.Folders[line];
     const QPoint pos = GetBottomLeftPos(FilterBtn);
-    const bool ok = entry.SubDirMode == sdmFiles
-                        ? ShowSelectFilesDialog(pos, entry.SPath, entry.FFilter)
-                        : EditTextFilterAt(pos, _("Filter for filenames"), _("Backup files"), true, true,
-                                           entry.FFilter);
+    const bool ok =
+        entry.SubDirMode == sdmFiles
+            ? ShowSelectFilesDialog(pos, entry.SPath, entry.FFilter)
+            : EditTextFilterAt(pos, _("Filter for filenames"), _("Backup files"), true, true, entry.FFilter);
     if (!ok)
         return;
     FSel->ShowFilterText();
@@ -569,7 +574,8 @@ void TBackupForm::TSelectionControls::ArrangeTimeSlot()
     const int line = F.CurrentLine();
     const TTimeMode mode = line < 0 ? tmAll : F.Task.Folders[line].TmPeriod.Mode;
     const TTimeSlotLayout l = ::ArrangeTimeSlot(mode <= tmUpdate ? mode : tmAll);
-    const std::vector<QWidget*> all = {lbFrom, F.FromDate, lbTo, F.ToDate, reDays, lbDays, lbSince, bbApplyTimeslot};
+    const std::vector<QWidget*> all = {lbFrom, F.FromDate, lbTo,    F.ToDate,
+                                       reDays, lbDays,     lbSince, bbApplyTimeslot};
     for (QWidget* w : all) {
         TimeGrid->removeWidget(w);
         w->setVisible(false);
@@ -783,8 +789,8 @@ void TBackupForm::TSelectionControls::SortTypeList(QTreeWidget* view, int column
     const int tag = NextTypeSortTag(view->property("Tag").toInt(), column);
     view->setProperty("Tag", tag);
     view->header()->setSortIndicatorShown(true);
-    view->header()->setSortIndicator(column,
-                                     (tag & TypeSortDescending) != 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    view->header()->setSortIndicator(column, (tag & TypeSortDescending) != 0 ? Qt::DescendingOrder
+                                                                             : Qt::AscendingOrder);
     SortItems(view);
 }
 

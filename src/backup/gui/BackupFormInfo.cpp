@@ -45,7 +45,8 @@ void TBackupForm::pmiNoBackupPreviewClick()
     ShowSelectionPreview(_("Preview of files not to be backed up"), true, PreviewArchiveTest(Task), true);
 }
 
-void TBackupForm::ShowSelectionPreview(const std::string& Title, bool Excluded, bool ArchiveTest, bool ToBackup)
+void TBackupForm::ShowSelectionPreview(const std::string& Title, bool Excluded, bool ArchiveTest,
+                                       bool ToBackup)
 {
     const int line = CurrentLine();
     if (line < 0)
@@ -58,10 +59,11 @@ void TBackupForm::ShowSelectionPreview(const std::string& Title, bool Excluded, 
         TScanStatus status;
         TPreviewContext ctx = MakePreviewContext(Task, Date());
         ctx.Checkpoint = &TScanStatus::Checkpoint;
-        PreviewDirectory(entry.SPath, "", "", false, Excluded, false, ArchiveTest, count, size, lines, entry, ctx);
+        PreviewDirectory(entry.SPath, "", "", false, Excluded, false, ArchiveTest, count, size, lines, entry,
+                         ctx);
     }
-    ShowFilePreview(Title, entry.SPath, PreviewSummary(count, size), SelectionPreviewFlags(entry, Excluded, ToBackup),
-                    lines);
+    ShowFilePreview(Title, entry.SPath, PreviewSummary(count, size),
+                    SelectionPreviewFlags(entry, Excluded, ToBackup), lines);
 }
 
 void TBackupForm::pmiBackupInfoClick()
@@ -77,6 +79,6 @@ void TBackupForm::pmiBackupInfoClick()
         ctx.Checkpoint = &TScanStatus::Checkpoint;
         PreviewAllFolders(Task, ctx, lines, count, size);
     }
-    ShowFilePreview(_("Preview of files to be backed up"), _("All selected directories"), PreviewSummary(count, size),
-                    PreviewFlagNotEmpty | PreviewFlagNoDirSel, lines);
+    ShowFilePreview(_("Preview of files to be backed up"), _("All selected directories"),
+                    PreviewSummary(count, size), PreviewFlagNotEmpty | PreviewFlagNoDirSel, lines);
 }

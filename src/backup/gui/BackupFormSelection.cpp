@@ -168,10 +168,12 @@ void TBackupForm::TSelectionControls::BindSubDirPage()
                     rbExcludeDirsClick();
             });
         });
-    connect(EditDirFilterBtn, &QPushButton::clicked, this, [this] { GuardSlot([this] { F.EditDirFilterBtnClick(); }); });
+    connect(EditDirFilterBtn, &QPushButton::clicked, this,
+            [this] { GuardSlot([this] { F.EditDirFilterBtnClick(); }); });
     connect(ApplyDirFilterBtn, &QPushButton::clicked, this,
             [this] { GuardSlot([this] { F.ApplyDirFilterBtnClick(); }); });
-    connect(RemDirFilterBtn, &QPushButton::clicked, this, [this] { GuardSlot([this] { RemDirFilterBtnClick(); }); });
+    connect(RemDirFilterBtn, &QPushButton::clicked, this,
+            [this] { GuardSlot([this] { RemDirFilterBtnClick(); }); });
     connect(DirFilterList, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { GuardSlot([&] { DirFilterListDblClick(item); }); });
 }
@@ -451,8 +453,8 @@ void TBackupForm::EditDirFilterBtnClick()
     std::string text;
     if (QListWidgetItem* item = FSel->DirFilterList->currentItem())
         text = StdStr(item->text());
-    const TSelectOptions options = SelectOption(soEdit) | SelectOption(soOrder) | SelectOption(soDelAll) |
-                                   SelectOption(soNoConfirm);
+    const TSelectOptions options =
+        SelectOption(soEdit) | SelectOption(soOrder) | SelectOption(soDelAll) | SelectOption(soNoConfirm);
     if (!SelectFromList(GetBottomLeftPos(FSel->EditDirFilterBtn), _("Patterns for directory selection"),
                         _("Text pattern:"), "", options, 0, tcNone, "", Task.MaskExprs, text))
         return;
@@ -466,7 +468,8 @@ void TBackupForm::TSelectionControls::DirFilterListDblClick(QListWidgetItem* ite
 {
     std::string text = StdStr(item->text());
     const std::string old = text;
-    if (!InputText(GetBottomLeftPos(EditDirFilterBtn), _("Directory filters"), "", false, text) || text == old)
+    if (!InputText(GetBottomLeftPos(EditDirFilterBtn), _("Directory filters"), "", false, text) ||
+        text == old)
         return;
     const int i = F.Task.MaskExprs.IndexOf(old);
     if (i >= 0)
