@@ -9,6 +9,7 @@
 #include "backup/EngineFileOps.h"
 #include "backup/EntryTexts.h"
 #include "backup/FolderDestination.h"
+#include "backup/SubDirTree.h"
 #include "backup/TimestampFile.h"
 #include "backup/ZipRun.h"
 #include "foundation/ExtSysUtils.h"
@@ -789,6 +790,7 @@ bool TBackupEngine::BackupSourceFolder(TRunState& rs, int i)
 
 void TBackupEngine::SynchronizeSourceFolder(TExtensionList& entry, const std::string& src, TRunState& rs)
 {
+    ApplyEntryDirFilters(entry);
     if (SynchronizeFolder) {
         SynchronizeFolder(entry, src, CurDir, rs.Prompts, rs.Total);
         return;
@@ -801,6 +803,7 @@ void TBackupEngine::SynchronizeSourceFolder(TExtensionList& entry, const std::st
 
 void TBackupEngine::CopySourceFolder(TExtensionList& entry, const std::string& src, TRunState& rs)
 {
+    ApplyEntryDirFilters(entry);
     TFolderCounters& total = rs.Total;
     TFolderCounters before = total;
     if (BackupDirectory)

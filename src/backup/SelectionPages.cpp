@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "backup/EngineCodes.h"
+#include "backup/SubDirTree.h"
 #include "backup/TaskSettings.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/NumberUtils.h"
@@ -21,7 +22,8 @@ namespace {
 bool TakeSize(std::string& text, int64_t& value)
 {
     int64_t size = 0;
-    if (!TryStrToSize(text, size, FormatSettings().DecimalSeparator))
+    // a negative limit would select nothing or everything: refused like any unreadable text
+    if (!TryStrToSize(text, size, FormatSettings().DecimalSeparator) || size < 0)
         return false;
     value = size;
     text = FormatSize(false, size);
@@ -201,7 +203,9 @@ void PreviewAllFolders(const TTaskSettings& task, const TPreviewContext& ctx, TS
     for (const auto& entry : task.Folders) {
         if (!entry->Selected)
             continue;
-        PreviewDirectory(entry->SPath, "", "", false, false, true, archiveTest, count, size, lines, *entry,
+        auto copy = TExtensionList::CreateAssign(*entry);
+        ApplyEntryDirFilters(*copy);
+        PreviewDirectory(copy->SPath, "", "", false, false, true, archiveTest, count, size, lines, *copy,
                          ctx);
     }
 }

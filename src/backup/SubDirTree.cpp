@@ -315,3 +315,11 @@ void ClearFilterMarks(TExtensionList& Entry)
         Entry.SubDirList.SetObject(i, 0);
     Entry.DirMask.Clear();
 }
+
+void ApplyEntryDirFilters(TExtensionList& entry)
+{
+    if (entry.DirMask.Empty() || entry.SubDirMode != sdmNormal)
+        return;
+    TDiskFolderLister lister;
+    ApplyDirMasks(lister, entry, true);
+}

@@ -143,3 +143,6 @@ void ApplyDirMasks(IFolderLister& Lister, TExtensionList& Entry, bool Add,
                    const std::function<void()>& Checkpoint = {});
 // Turns the filter tags of an entry into tags by hand and empties its DirMask (a tag by hand).
 void ClearFilterMarks(TExtensionList& Entry);
+// The folders that an entry's directory filters tag are not stored in the task file (only the tags set
+// by hand are): a run and a preview of the task tag them again from the disk, as the editor does.
+void ApplyEntryDirFilters(TExtensionList& entry);

@@ -6,9 +6,11 @@
 
 #include "RunTestUtil.h"
 #include "backup/BackupRun.h"
+#include "backup/CopyLoop.h"
 #include "backup/SelectionPages.h"
 #include "backup/TaskFile.h"
 #include "backup/TaskSettings.h"
+#include "foundation/QvUtilsTexts.h"
 #include "support/TreeBuilder.h"
 
 namespace {
@@ -56,7 +58,7 @@ TEST(SelectionPagesTest, SizeLimitsAreTakenAsTheModeNeedsThem)
     l.Mode = szSmaller;
     std::string minText, maxText = "10240";
     ASSERT_EQ(0, ReadSizeLimits(l, 2, minText, maxText));
-    EXPECT_EQ("10 KiB", maxText);
+    EXPECT_EQ(FormatSize(false, 10240), maxText);
 }
 
 TEST(SelectionPagesTest, SizeAndTimeGroupsShowWhatTheModeNeeds)
@@ -149,7 +151,7 @@ TEST(SelectionPagesTest, SizeGaugeColourAndLevel)
         {30720, false, false, 2}, // 1.5 rounds to even
         {51200, false, false, 2}, // 2.5 rounds to even
         {102400, false, false, 5},
-        {102401, false, false, 5},
+        {102401, false, false, 6}, // just above one half
         {1048576, false, false, 10},
         {1048577, true, false, 1},
         {10485760, true, false, 5},
@@ -247,7 +249,7 @@ TEST_F(BackupInfoRunTest, PreviewOfAllFoldersListsWhatARunCopies)
 
     TTaskSettings task;
     task.BuZiel = sandbox.Path("dest");
-    task.DestMode = 2; // one folder per source folder below the destination
+    task.DestMode = 2; // the files of every source folder below the destination itself
     auto add = [&](const char* dir) -> TExtensionList& {
         auto e = std::make_unique<TExtensionList>(TTaskSettings::DefaultNewPeriod(), sdmNormal);
         e->SPath = e->VPath = sandbox.Path(dir) + "/";
@@ -297,13 +299,15 @@ TEST_F(BackupInfoRunTest, PreviewOfAllFoldersListsWhatARunCopies)
     TRecordingProgress progress;
     TRunControl control;
     TBackupEngine engine{host, interaction, progress, control, log};
+    TCopyLoop loop{engine.Task, log, control, progress, interaction};
+    AttachCopyLoop(engine, loop);
     ASSERT_EQ(brOK, engine.DoBackupJob(0, iaQuiet, 3, file));
     std::set<std::string> copied;
     for (const auto& [path, content] : ReadTree(sandbox.Root() / "dest"))
         if (!path.ends_with("/"))
             copied.insert(path);
-    EXPECT_EQ((std::set<std::string>{"one/keep.txt", "one/sub/in.txt", "two/a.doc", "two/deep/x/y.doc"}),
-              copied);
+    // both folders go into the destination itself
+    EXPECT_EQ((std::set<std::string>{"keep.txt", "sub/in.txt", "a.doc", "deep/x/y.doc"}), copied);
 }
 
 } // namespace

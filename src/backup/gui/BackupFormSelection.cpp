@@ -110,7 +110,8 @@ void TBackupForm::TSelectionControls::CreateSubDirPage()
     DirTreeView->setObjectName(QStringLiteral("DirTreeView"));
     DirTreeView->setHeaderHidden(true);
     DirTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    DirTreeView->viewport()->installEventFilter(this);
+    TreeViewport = DirTreeView->viewport();
+    TreeViewport->installEventFilter(this);
     DirTreeView->installEventFilter(this);
     row->addWidget(DirTreeView, 3);
     gbDirFilter = new QGroupBox(F.tsSubDirs);
@@ -285,7 +286,6 @@ void TBackupForm::TSelectionControls::ListingDone(int generation, const std::str
     if (QTreeWidgetItem* item = ItemOf(node)) {
         FillItem(item, node);
         item->setExpanded(true);
-        item->sortChildren(0, Qt::AscendingOrder);
     }
 }
 
@@ -330,7 +330,10 @@ void TBackupForm::TSelectionControls::ToggleItem(QTreeWidgetItem* item, bool onI
 
 bool TBackupForm::TSelectionControls::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == DirTreeView->viewport() && event->type() == QEvent::MouseButtonPress) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    if (watched == TreeViewport && type == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         QTreeWidgetItem* item = DirTreeView->itemAt(me->position().toPoint());
         if (item && me->button() == Qt::LeftButton) {

@@ -101,6 +101,7 @@ struct TBackupForm::TSelectionControls : public QObject
 
     // --- page "Subdirectories"
     QTreeWidget* DirTreeView = nullptr;
+    QWidget* TreeViewport = nullptr;
     QGroupBox* gbDirFilter = nullptr;
     QListWidget* DirFilterList = nullptr;
     QPushButton* EditDirFilterBtn = nullptr;
