@@ -692,7 +692,13 @@ void TBackupForm::TSelectionControls::CreateTypesPages()
         (*view)->header()->setSectionsClickable(true);
         (*view)->header()->setSortIndicatorShown(false);
         (*view)->setProperty("Tag", 0);
-        lists->addWidget(*view);
+        auto* column = new QVBoxLayout;
+        auto* caption = new QLabel(F.tsTypes);
+        caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
+        caption->setBuddy(*view);
+        column->addWidget(caption);
+        column->addWidget(*view, 1);
+        lists->addLayout(column);
     }
     layout->addLayout(lists, 1);
 
@@ -726,8 +732,11 @@ void TBackupForm::TSelectionControls::TranslateTypesPages()
 {
     lvInclude->setHeaderLabels({Tr("Type"), Tr("Count"), Tr("Size")});
     lvExclude->setHeaderLabels({Tr("Type"), Tr("Count"), Tr("Size")});
-    lvInclude->setToolTip(Tr("Back up only these file types"));
-    lvExclude->setToolTip(Tr("Never back up these file types"));
+    for (QTreeWidget* view : {lvInclude, lvExclude}) {
+        auto* caption = F.tsTypes->findChild<QLabel*>(view->objectName() + QStringLiteral("Caption"));
+        caption->setText(view == lvInclude ? Tr("Back up only these file types")
+                                           : Tr("Never back up these file types"));
+    }
     laFilterListe->setText(Tr("Preconfigured file type lists:"));
     NeuFilterBtn->setText(Tr("New"));
     UpdateFilterBtn->setText(Tr("Update"));
