@@ -36,6 +36,7 @@ QString Tr(const char* text)
 }
 
 constexpr int NodeRole = Qt::UserRole + 1;
+constexpr int StateRole = Qt::UserRole + 3;
 
 // The picture of a tag state: a folder box, crossed out when left out, ticked when kept, half filled
 // for a tag below.
@@ -206,6 +207,7 @@ void TBackupForm::TSelectionControls::FillItem(QTreeWidgetItem* item, TSubDirNod
 {
     item->setText(0, QStr(node->Text));
     item->setIcon(0, StateIcon(node->State));
+    item->setData(0, StateRole, node->State);
     item->setData(0, NodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
     // a node that is not read yet gets the expand button through one empty child
     qDeleteAll(item->takeChildren());
@@ -219,6 +221,7 @@ void TBackupForm::TSelectionControls::FillItem(QTreeWidgetItem* item, TSubDirNod
         auto* c = new QTreeWidgetItem;
         c->setText(0, QStr(child->Text));
         c->setIcon(0, StateIcon(child->State));
+        c->setData(0, StateRole, child->State);
         c->setData(0, NodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(child.get())));
         if (!child->Listed)
             new QTreeWidgetItem(c);
@@ -234,8 +237,13 @@ void TBackupForm::TSelectionControls::RefreshStates(QTreeWidgetItem* item)
             RefreshStates(DirTreeView->topLevelItem(i));
         return;
     }
-    if (TSubDirNode* node = NodeOf(item))
-        item->setIcon(0, StateIcon(node->State));
+    if (TSubDirNode* node = NodeOf(item)) {
+        // only the icons that change: a wide folder has many children
+        if (item->data(0, StateRole).toInt() != node->State) {
+            item->setData(0, StateRole, node->State);
+            item->setIcon(0, StateIcon(node->State));
+        }
+    }
     for (int i = 0; i < item->childCount(); ++i)
         RefreshStates(item->child(i));
 }
