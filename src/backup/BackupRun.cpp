@@ -11,6 +11,7 @@
 #include "backup/EngineFileOps.h"
 #include "backup/EntryTexts.h"
 #include "backup/FolderDestination.h"
+#include "backup/SubDirTree.h"
 #include "backup/TimestampFile.h"
 #include "backup/VssUtils.h"
 #include "backup/ZipRun.h"
@@ -933,6 +934,7 @@ bool TBackupEngine::BackupSourceFolder(TRunState& rs, int i)
 
 void TBackupEngine::SynchronizeSourceFolder(TExtensionList& entry, const std::string& src, TRunState& rs)
 {
+    ApplyEntryDirFilters(entry);
     if (SynchronizeFolder) {
         SynchronizeFolder(entry, ReadPathOf(src), CurDir, rs.Prompts, rs.Total);
         return;
@@ -945,6 +947,7 @@ void TBackupEngine::SynchronizeSourceFolder(TExtensionList& entry, const std::st
 
 void TBackupEngine::CopySourceFolder(TExtensionList& entry, const std::string& src, TRunState& rs)
 {
+    ApplyEntryDirFilters(entry);
     TFolderCounters& total = rs.Total;
     TFolderCounters before = total;
     if (BackupDirectory)

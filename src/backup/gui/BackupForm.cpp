@@ -181,11 +181,6 @@ void TBackupForm::CreateControls()
     pcTools->addTab(tsToolDirs, QString());
     tsToolTypes = new QWidget;
     tsToolTypes->setObjectName(QStringLiteral("tsToolTypes"));
-    auto* toolTypes = new QVBoxLayout(tsToolTypes);
-    FilterListe = new QComboBox(tsToolTypes);
-    FilterListe->setObjectName(QStringLiteral("FilterListe"));
-    toolTypes->addWidget(FilterListe);
-    toolTypes->addStretch(1);
     pcTools->addTab(tsToolTypes, QString());
 
     paRight = new QWidget(spMain);
@@ -211,40 +206,14 @@ void TBackupForm::CreateControls()
 
     tsSubDirs = new QWidget;
     tsSubDirs->setObjectName(QStringLiteral("tsSubDirs"));
-    auto* subLayout = new QVBoxLayout(tsSubDirs);
-    rbExcludeDirs = new QRadioButton(tsSubDirs);
-    rbExcludeDirs->setObjectName(QStringLiteral("rbExcludeDirs"));
-    rbIncludeDirs = new QRadioButton(tsSubDirs);
-    rbIncludeDirs->setObjectName(QStringLiteral("rbIncludeDirs"));
-    subLayout->addWidget(rbExcludeDirs);
-    subLayout->addWidget(rbIncludeDirs);
-    subLayout->addStretch(1);
     pcSelection->addTab(tsSubDirs, QString());
     tsFiles = new QWidget;
     tsFiles->setObjectName(QStringLiteral("tsFiles"));
-    auto* filesLayout = new QGridLayout(tsFiles);
-    FilterBtn = new QPushButton(tsFiles);
-    FilterBtn->setObjectName(QStringLiteral("FilterBtn"));
-    FromDate = new QDateEdit(tsFiles);
-    FromDate->setObjectName(QStringLiteral("FromDate"));
-    ToDate = new QDateEdit(tsFiles);
-    ToDate->setObjectName(QStringLiteral("ToDate"));
-    filesLayout->addWidget(FilterBtn, 0, 0);
-    filesLayout->addWidget(FromDate, 1, 0);
-    filesLayout->addWidget(ToDate, 1, 1);
-    filesLayout->setRowStretch(2, 1);
     pcSelection->addTab(tsFiles, QString());
     tsTypes = new QWidget;
     tsTypes->setObjectName(QStringLiteral("tsTypes"));
-    auto* typesLayout = new QVBoxLayout(tsTypes);
-    IncludeRB = new QRadioButton(tsTypes);
-    IncludeRB->setObjectName(QStringLiteral("IncludeRB"));
-    ExcludeRB = new QRadioButton(tsTypes);
-    ExcludeRB->setObjectName(QStringLiteral("ExcludeRB"));
-    typesLayout->addWidget(IncludeRB);
-    typesLayout->addWidget(ExcludeRB);
-    typesLayout->addStretch(1);
     pcSelection->addTab(tsTypes, QString());
+    CreateSelectionPages();
     spMain->setStretchFactor(0, 2);
     spMain->setStretchFactor(1, 3);
 
@@ -268,10 +237,7 @@ void TBackupForm::CreateControls()
     CreateCommandControls(central, layout);
 
     // Buttons whose commands come with the editor's pages stay disabled until then.
-    for (QWidget* w : {static_cast<QWidget*>(AddBtn), static_cast<QWidget*>(FilterBtn)})
-        w->setEnabled(false);
-    FromDate->setEnabled(false);
-    ToDate->setEnabled(false);
+    AddBtn->setEnabled(false);
     resize(ScaleToFormDpi(900, this), ScaleToFormDpi(640, this));
 }
 
@@ -298,6 +264,7 @@ void TBackupForm::TranslateTexts()
     rbIncludeDirs->setText(Tr("Only tagged"));
     IncludeRB->setText(Tr("Only these"));
     ExcludeRB->setText(Tr("All except these"));
+    TranslateSelectionTexts();
     TranslateDestTexts();
     TranslateSettingsTexts();
     TranslateOptionTexts();
@@ -339,6 +306,7 @@ void TBackupForm::BindControls()
     bindLine(rbIncludeDirs, [](TExtensionList& e) { e.IncludeDirs = true; });
     bindLine(IncludeRB, [](TExtensionList& e) { e.InclMode = buInclude; });
     bindLine(ExcludeRB, [](TExtensionList& e) { e.InclMode = buExclude; });
+    BindSelectionControls();
     connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int row) {
         GuardSlot([&] {
             ShowLineState();
@@ -487,6 +455,7 @@ void TBackupForm::ShowLineState()
         (entry.InclMode == buInclude ? IncludeRB : ExcludeRB)->setChecked(true);
     }
     FShowingLine = false;
+    ShowEntryPages();
 }
 
 int TBackupForm::CurrentLine() const
@@ -710,7 +679,6 @@ void TBackupForm::LoadFromIni(TMemIniFile& AIniFile)
         chooser->LoadFromIni(AIniFile.FileName(), "Directories");
     IncludeItem = -1;
     ExcludeItem = -1;
-    FilterBtn->setEnabled(false);
     Task.Folders.Clear();
     SortDirs = false;
     ShowTask();
@@ -1001,49 +969,6 @@ void TBackupForm::itmHelpBackupClick()
         }
     }
     OpenHelp(topic);
-}
-
-// ------------------------------------------------------------------------------------------------
-// Preview
-
-void TBackupForm::pmiBackupPreviewClick()
-{
-    ShowSelectionPreview(_("Preview of files to be backed up"), false, true, true);
-}
-
-void TBackupForm::ShowSelectionPreview(const std::string& Title, bool Excluded, bool ArchiveTest,
-                                       bool ToBackup)
-{
-    const int line = CurrentLine();
-    if (line < 0)
-        return;
-    const TExtensionList& entry = Task.Folders[line];
-    TStringList lines;
-    int count = 0;
-    int64_t size = 0;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        TPreviewContext ctx = MakePreviewContext(Task, Date());
-        ctx.Checkpoint = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-        try {
-            PreviewDirectory(entry.SPath, "", "", false, Excluded, false, ArchiveTest, count, size, lines,
-                             entry, ctx);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
-        }
-        QApplication::restoreOverrideCursor();
-    }
-    const std::string summary = FormatCountStr(_("No files"), _("1 file totaling %s"),
-                                               _("%u files totaling %s"), count, FormatSize(false, size));
-    TPreviewOptions options = 0;
-    if (Excluded && entry.IncludeDirs)
-        options |= PreviewOption(poExclude);
-    if (entry.TmPeriod.TmRef == trCreate)
-        options |= PreviewOption(poShowCrTm);
-    if (ToBackup)
-        options |= PreviewOption(poNotEmpty);
-    ShowFilePreview(Title, entry.SPath, summary, options, lines);
 }
 
 // ------------------------------------------------------------------------------------------------

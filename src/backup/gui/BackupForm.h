@@ -24,6 +24,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QDateTimeEdit;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -208,15 +209,15 @@ protected:
     void ShowCurrentSelection(bool rebuild, bool force, bool third);
 
     // Handlers of the editor's pages that the keys and menus of the frame call.
-    virtual void ApplyDirFilterBtnClick() {}
+    virtual void ApplyDirFilterBtnClick();
     virtual void pmiBackupPreviewClick();
-    virtual void EditDirFilterBtnClick() {}
-    virtual void FilterBtnClick() {}
+    virtual void EditDirFilterBtnClick();
+    virtual void FilterBtnClick();
     virtual void ExtFilterBtnClick() {}
-    virtual void FilterListeChange() {}
+    virtual void FilterListeChange();
     virtual void UpdateItemClick() {}
     virtual void paDriveIdClick();
-    virtual void ShowFileSettings() {}
+    virtual void ShowFileSettings();
     virtual void ShowSourceSelection(int /*index*/) {}
     void itmHelpBackupClick();
     void itmHelpOverviewClick();
@@ -243,7 +244,7 @@ protected:
     QRadioButton* rbExcludeDirs;
     QRadioButton* rbIncludeDirs;
     QPushButton* FilterBtn;
-    QDateEdit* FromDate;
+    QDateTimeEdit* FromDate;
     QDateEdit* ToDate;
     QRadioButton* IncludeRB;
     QRadioButton* ExcludeRB;
@@ -465,6 +466,25 @@ protected:
     bool FShowingPages = false;
     bool FInSourceDelete = false;
     struct TOptionStates& States();
+
+    // --- selection pages: sub-folder tree, file filters, file types and previews
+public:
+    // The listing behind the sub-folder tree; it runs on worker threads (tests give one that blocks).
+    void SetFolderLister(std::shared_ptr<class IFolderLister> lister);
+    // The previews of the selected source folder and of all ticked folders.
+    void PreviewBtnClick();
+    void pmiExludePreviewClick();
+    void pmiNoBackupPreviewClick();
+    void pmiBackupInfoClick();
+    struct TSelectionControls;
+
+protected:
+    TSelectionControls* FSel = nullptr;
+    void CreateSelectionPages();
+    void TranslateSelectionTexts();
+    void BindSelectionControls();
+    // Shows the selected source folder's selection on the pages.
+    void ShowEntryPages();
 
 private:
     void CreateCommandControls(QWidget* central, class QVBoxLayout* layout);

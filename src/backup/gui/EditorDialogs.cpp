@@ -140,3 +140,29 @@ bool TEditorDialogs::TickItems(const std::string& title, const std::string& desc
             ticked.push_back(i);
     return true;
 }
+
+bool TEditorDialogs::ChooseTypeListFile(bool save, const std::string& title, const std::string& dir,
+                                        std::string& file)
+{
+    QFileDialog chooser(FOwner, QStr(title), QStr(dir));
+    chooser.setOption(QFileDialog::DontUseNativeDialog, true);
+    const std::string filter = SafeFormat(_("Type lists|*.%s|all|*.*"), {std::string("but")});
+    const size_t bar = filter.find('|');
+    const size_t bar2 = filter.find('|', bar + 1);
+    const size_t bar3 = filter.find('|', bar2 + 1);
+    QStringList filters;
+    if (bar != std::string::npos && bar2 != std::string::npos && bar3 != std::string::npos) {
+        filters << QStr(filter.substr(0, bar) + " (" + filter.substr(bar + 1, bar2 - bar - 1) + ")")
+                << QStr(filter.substr(bar2 + 1, bar3 - bar2 - 1) + " (*)");
+    }
+    chooser.setNameFilters(filters);
+    chooser.setDefaultSuffix(QStringLiteral("but"));
+    chooser.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    chooser.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!file.empty())
+        chooser.selectFile(QStr(file));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return false;
+    file = StdStr(chooser.selectedFiles().first());
+    return true;
+}

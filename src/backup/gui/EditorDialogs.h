@@ -34,6 +34,9 @@ public:
     virtual bool ChooseLogFile(const std::string& title, const std::string& dir, std::string& file);
     // One line of text (the zip name of a run); false when cancelled.
     virtual bool InputText(const std::string& title, const std::string& prompt, std::string& text);
+    // A file type list (".but") to load or to save; file is the proposed and then the chosen name.
+    virtual bool ChooseTypeListFile(bool save, const std::string& title, const std::string& dir,
+                                    std::string& file);
 
 protected:
     QWidget* FOwner;

@@ -1,0 +1,536 @@
+// The task editor's selection pages driven through their controls: the page "Files", the sub-folder
+// tree (with a listing that hangs, as a mount that does not answer), the file-type lists and the named
+// type lists, and the previews; each setting is saved and read back from the task file.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+
+#include "backup/SubDirTree.h"
+#include "backup/TaskFile.h"
+#include "backup/gui/BackupForm.h"
+#include "backup/gui/EditorDialogs.h"
+#include "backup/gui/PreviewDlg.h"
+#include "foundation/QvUtilsTexts.h"
+#include "foundation/gui/ShowMessageDlg.h"
+#include "support/Files.h"
+#include "support/Sandbox.h"
+#include "support/TreeBuilder.h"
+#include "support/gui/GuiTestUtil.h"
+#include "support/gui/Screenshots.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TFileDialogs : public TEditorDialogs
+{
+public:
+    using TEditorDialogs::TEditorDialogs;
+    std::string TypeListFile;
+    bool ChooseTypeListFile(bool, const std::string&, const std::string&, std::string& file) override
+    {
+        if (TypeListFile.empty())
+            return false;
+        file = TypeListFile;
+        return true;
+    }
+};
+
+// A listing that blocks on one folder until it is released, like a mount that does not answer.
+class TGateLister : public IFolderLister
+{
+public:
+    std::string BlockedPath;
+    std::vector<TFolderItem> ListFolders(const std::string& path) override
+    {
+        if (AddPathDelimiter(path) == BlockedPath) {
+            std::unique_lock<std::mutex> lock(FLock);
+            ++Waiting;
+            FOpen.wait(lock, [this] { return FReleased; });
+            --Waiting;
+        }
+        auto result = FDisk.ListFolders(path);
+        ++Done;
+        return result;
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FReleased = true;
+        FOpen.notify_all();
+    }
+    std::atomic<int> Waiting{0};
+    std::atomic<int> Done{0};
+
+private:
+    static std::string AddPathDelimiter(const std::string& p) { return p.ends_with("/") ? p : p + "/"; }
+    std::mutex FLock;
+    std::condition_variable FOpen;
+    bool FReleased = false;
+    TDiskFolderLister FDisk;
+};
+
+// 100,000 sub-folders in one folder, without making them on the disk.
+class TWideLister : public IFolderLister
+{
+public:
+    std::vector<TFolderItem> ListFolders(const std::string&) override
+    {
+        std::vector<TFolderItem> items;
+        items.reserve(100000);
+        for (int i = 0; i < 100000; ++i)
+            items.push_back({"folder" + std::to_string(i), false, ""});
+        return items;
+    }
+};
+
+class BackupFormSelectionTest : public SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        BuildTree(sandbox.Root() / "src", {{"a/a1/f.txt", "1"},
+                                           {"a/a2/g.txt", "22"},
+                                           {"b/h.tmp", "333"},
+                                           {"top.txt", "4444"},
+                                           {".hidden.txt", "55555"}});
+        fs::create_directories(sandbox.Path("dest"));
+        auto d = std::make_unique<TFileDialogs>(&form);
+        dialogs = d.get();
+        form.SetDialogs(std::move(d));
+        ClearMsgDialogLog();
+        root = sandbox.Path("src/");
+        for (const char* dir : {"src/", "src/a/"}) {
+            auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
+            entry->SPath = entry->VPath = sandbox.Path(dir);
+            entry->Selected = true;
+            form.Task.Folders.Add(std::move(entry));
+        }
+        form.Task.BuZiel = sandbox.Path("dest");
+    }
+    void Show()
+    {
+        form.ShowTask();
+        form.show();
+    }
+    void TearDown() override
+    {
+        form.hide();
+        ClearMsgDialogLog();
+    }
+    template <typename T> T* W(const char* name)
+    {
+        T* w = Find<T>(&form, name);
+        EXPECT_NE(nullptr, w) << name;
+        return w;
+    }
+    void Click(const char* name)
+    {
+        auto* b = W<QAbstractButton>(name);
+        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << name;
+        b->click();
+    }
+    void Line(int row) { W<QListWidget>("SelectedDirBox")->setCurrentRow(row); }
+    void Page(const char* page) { W<QTabWidget>("pcSelection")->setCurrentWidget(W<QWidget>(page)); }
+    TTaskSettings SaveAndReload()
+    {
+        const std::string file = sandbox.Path("task.buj");
+        EXPECT_TRUE(form.Editor().SaveAsNewTask(file));
+        TTaskSettings loaded;
+        TTaskFileReport report;
+        EXPECT_TRUE(LoadTask(loaded, file, true, iaNone, report));
+        return loaded;
+    }
+    QTreeWidgetItem* Child(QTreeWidgetItem* parent, const char* text)
+    {
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == QString::fromUtf8(text))
+                return parent->child(i);
+        return nullptr;
+    }
+    // A click on the folder symbol of an item.
+    void ClickIcon(QTreeWidget* tree, QTreeWidgetItem* item)
+    {
+        tree->scrollToItem(item);
+        const QRect r = tree->visualItemRect(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(r.left() + 6, r.center().y()));
+    }
+    TBackupForm form;
+    TFileDialogs* dialogs = nullptr;
+    std::string root;
+};
+
+TEST_F(BackupFormSelectionTest, FilesPageControlsAreSavedAndReadBack)
+{
+    form.Task.Folders[0].FFilter.SetMode(fmExclude);
+    form.Task.Folders[0].FFilter.SetFilter("*.tmp");
+    Show();
+    Line(1);
+    Page("tsFiles");
+    // the file-name filter of the entry above
+    Click("CopyBtn");
+    EXPECT_NE(std::string::npos, W<QLabel>("paFilterMask")->text().toStdString().find("*.tmp"));
+    // "Only" and "Not" of one attribute exclude each other
+    Click("cbHidInclude");
+    Click("cbHidExclude");
+    EXPECT_FALSE(W<QCheckBox>("cbHidInclude")->isChecked());
+    Click("cbRoInclude");
+    // "Between" with an unreadable maximum: refused, the mode is already set
+    W<QLineEdit>("edMax")->setText(QStringLiteral("lots"));
+    QueueMsgDialogAnswer(mrOk);
+    Click("rbSzBetween");
+    ASSERT_EQ(1u, MsgDialogLog().size());
+    EXPECT_EQ("Invalid size value!", MsgDialogLog()[0].Text);
+    EXPECT_EQ(szBetween, form.Task.Folders[1].SizeLimits.Mode);
+    EXPECT_TRUE(W<QLabel>("lbAnd")->isVisible());
+    W<QLineEdit>("edMax")->setText(QStringLiteral("2 MiB"));
+    emit W<QLineEdit>("edMax")->editingFinished();
+    W<QLineEdit>("edMin")->setText(QStringLiteral("1024"));
+    emit W<QLineEdit>("edMin")->editingFinished();
+    EXPECT_EQ(QString::fromStdString(FormatSize(false, 1024)), W<QLineEdit>("edMin")->text());
+    // a time period: the dates are stored by "Apply settings"
+    auto* slot = W<QComboBox>("cbTimeSlot");
+    slot->setCurrentIndex(tmSpan);
+    emit slot->activated(tmSpan);
+    EXPECT_TRUE(W<QWidget>("lbTo")->isVisible());
+    auto* from = W<QDateTimeEdit>("FromDate");
+    auto* to = W<QDateTimeEdit>("ToDate");
+    to->setDate(QDate(2024, 3, 1));
+    from->setDate(QDate(2024, 5, 1));
+    EXPECT_EQ(QDate(2024, 5, 1), to->date()) << "the end follows a later start";
+    to->setDate(QDate(2024, 6, 30));
+    Click("rbCreated");
+    Click("bbApplyTimeslot");
+    EXPECT_EQ(esChanged, form.Task.EditStatus);
+
+    const TTaskSettings t = SaveAndReload();
+    const TExtensionList& e = t.Folders[1];
+    EXPECT_EQ(fmExclude, e.FFilter.Mode());
+    EXPECT_EQ("*.tmp", e.FFilter.GetFilter());
+    EXPECT_EQ(amExclude, e.Attributes.Hidden);
+    EXPECT_EQ(amInclude, e.Attributes.ReadOnly);
+    EXPECT_EQ(amIgnore, e.Attributes.Archive);
+    EXPECT_EQ(szBetween, e.SizeLimits.Mode);
+    EXPECT_EQ(1024, e.SizeLimits.MinSize);
+    EXPECT_EQ(int64_t(2) << 20, e.SizeLimits.MaxSize);
+    EXPECT_EQ(tmSpan, e.TmPeriod.Mode);
+    EXPECT_EQ(trCreate, e.TmPeriod.TmRef);
+    EXPECT_EQ(static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2024, 5, 1))), e.TmPeriod.Dat1);
+    EXPECT_EQ(static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2024, 6, 30))), e.TmPeriod.Dat2);
+}
+
+TEST_F(BackupFormSelectionTest, TimeSlotShowsWhatEachModeNeeds)
+{
+    form.Task.LastBackupTime = 45000.5;
+    Show();
+    Page("tsFiles");
+    auto* slot = W<QComboBox>("cbTimeSlot");
+    for (int mode : {tmLastDays, tmToday, tmUpdate}) {
+        slot->setCurrentIndex(mode);
+        emit slot->activated(mode);
+        EXPECT_EQ(mode == tmLastDays, W<QWidget>("reDays")->isVisible()) << mode;
+        EXPECT_EQ(mode != tmUpdate, W<QWidget>("bbApplyTimeslot")->isVisible()) << mode;
+        EXPECT_EQ(mode == tmUpdate, W<QWidget>("lbSince")->isVisible()) << mode;
+    }
+    EXPECT_EQ(QStringLiteral("2023-03-15 12:00"), W<QLabel>("lbSince")->text());
+    // "Today from": the picked time is stored at once, in whole minutes
+    slot->setCurrentIndex(tmToday);
+    emit slot->activated(tmToday);
+    W<QDateTimeEdit>("FromDate")->setTime(QTime(7, 30));
+    EXPECT_DOUBLE_EQ(450.0 / 1440.0, form.Task.Folders[0].TmPeriod.DayTime);
+    slot->setCurrentIndex(tmLastDays);
+    emit slot->activated(tmLastDays);
+    W<QSpinBox>("reDays")->setValue(14);
+    Click("bbApplyTimeslot");
+    const TTaskSettings t = SaveAndReload();
+    EXPECT_EQ(tmLastDays, t.Folders[0].TmPeriod.Mode);
+    EXPECT_EQ(14, t.Folders[0].TmPeriod.Days);
+}
+
+TEST_F(BackupFormSelectionTest, FilterButtonOpensTheFilterDialogOnTheEntry)
+{
+    Show();
+    Page("tsFiles");
+    std::string title;
+    WhenModal([&](QWidget* dlg) {
+        ASSERT_NE(nullptr, dlg);
+        title = dlg->windowTitle().toStdString();
+        static_cast<QDialog*>(dlg)->reject();
+    });
+    Click("FilterBtn");
+    EXPECT_EQ("Filter for filenames", title);
+    EXPECT_NE(esChanged, form.Task.EditStatus) << "cancelled: nothing changed";
+}
+
+TEST_F(BackupFormSelectionTest, TheTreeStaysUsableWhileAFolderDoesNotAnswer)
+{
+    auto lister = std::make_shared<TGateLister>();
+    lister->BlockedPath = root + "a/";
+    form.SetFolderLister(lister);
+    Show();
+    auto* tree = W<QTreeWidget>("DirTreeView");
+    ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() == 1 && Child(tree->topLevelItem(0), "a"); }));
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    QTreeWidgetItem* a = Child(top, "a");
+    a->setExpanded(true);
+    ASSERT_TRUE(WaitFor([&] { return lister->Waiting == 1; }));
+    EXPECT_EQ(QStringLiteral("Reading ..."), a->child(0)->text(0));
+    // the window goes on: a timer fires and another folder is tagged
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+    ClickIcon(tree, Child(top, "b"));
+    EXPECT_EQ(std::vector<std::string>{root + "b/"}, form.Task.Folders[0].SubDirList.Items());
+    // the answer comes late and is shown
+    lister->Release();
+    ASSERT_TRUE(WaitFor([&] { return Child(a, "a2") != nullptr; }));
+    ClickIcon(tree, Child(a, "a2"));
+    EXPECT_EQ((std::vector<std::string>{root + "a/a2/", root + "b/"}),
+              form.Task.Folders[0].SubDirList.Items());
+    // clicking the name beside the symbol tags nothing
+    const QRect r = tree->visualItemRect(Child(a, "a1"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(r.right() - 2, r.center().y()));
+    EXPECT_EQ(2, form.Task.Folders[0].SubDirList.Count());
+    Click("rbIncludeDirs");
+    const TTaskSettings t = SaveAndReload();
+    EXPECT_TRUE(t.Folders[0].IncludeDirs);
+    EXPECT_EQ((std::vector<std::string>{root + "a/a2/", root + "b/"}), t.Folders[0].SubDirList.Items());
+}
+
+TEST(BackupFormSelectionHangTest, TheEditorCanCloseWhileAListingHangs)
+{
+    Sandbox sandbox;
+    fs::create_directories(sandbox.Path("src/a"));
+    auto lister = std::make_shared<TGateLister>();
+    lister->BlockedPath = sandbox.Path("src/");
+    {
+        TBackupForm form;
+        form.SetFolderLister(lister);
+        auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
+        entry->SPath = sandbox.Path("src/");
+        form.Task.Folders.Add(std::move(entry));
+        form.ShowTask();
+        ASSERT_TRUE(WaitFor([&] { return lister->Waiting >= 1; }));
+    }
+    // the listing returns after the editor is gone and is dropped
+    lister->Release();
+    ASSERT_TRUE(WaitFor([&] { return lister->Waiting == 0 && lister->Done >= 1; }));
+    ProcessPendingEvents();
+}
+
+TEST_F(BackupFormSelectionTest, AVeryWideFolderFillsTheTree)
+{
+    form.SetFolderLister(std::make_shared<TWideLister>());
+    Show();
+    auto* tree = W<QTreeWidget>("DirTreeView");
+    ASSERT_TRUE(WaitFor(
+        [&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() == 100000; },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(QStringLiteral("folder0"), tree->topLevelItem(0)->child(0)->text(0));
+    ClickIcon(tree, tree->topLevelItem(0));
+    EXPECT_EQ(100000, form.Task.Folders[0].SubDirList.Count());
+}
+
+TEST_F(BackupFormSelectionTest, DirectoryFiltersTagFoldersAndAreSaved)
+{
+    form.Task.MaskExprs.SetCommaText("a1,#(bad");
+    Show();
+    auto* list = W<QListWidget>("DirFilterList");
+    ASSERT_EQ(2, list->count());
+    list->item(0)->setSelected(true);
+    Click("ApplyDirFilterBtn");
+    EXPECT_EQ(std::vector<std::string>{root + "a/a1/"}, form.Task.Folders[0].SubDirList.Items());
+    EXPECT_EQ("a1", form.Task.Folders[0].DirMask.CommaText());
+    TTaskSettings t = SaveAndReload();
+    EXPECT_EQ("a1", t.Folders[0].DirMask.CommaText());
+    EXPECT_EQ("a1,#(bad", t.MaskExprs.CommaText());
+    list->clearSelection();
+    list->item(0)->setSelected(true);
+    Click("RemDirFilterBtn");
+    EXPECT_TRUE(form.Task.Folders[0].SubDirList.Empty());
+    EXPECT_TRUE(form.Task.Folders[0].DirMask.Empty());
+}
+
+TEST_F(BackupFormSelectionTest, NamedTypeListsAreMadeSavedRemovedAndLoaded)
+{
+    form.Task.Folders[0].InclMode = buInclude;
+    form.Task.Folders[0].Include.SetCommaText("TXT,DOC");
+    form.Task.Folders[1].InclMode = buExclude;
+    Show();
+    W<QTabWidget>("pcTools")->setCurrentWidget(W<QWidget>("tsToolTypes"));
+    WhenModal([](QWidget* dlg) {
+        ASSERT_NE(nullptr, dlg);
+        Find<QLineEdit>(dlg, "TextFeld")->setText(QStringLiteral("Texts"));
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    Click("NeuFilterBtn");
+    ASSERT_EQ(1, form.FilterListCount());
+    EXPECT_EQ("Texts", form.FilterListName(0));
+    EXPECT_EQ(2, W<QListWidget>("TypenListe")->count());
+    EXPECT_EQ(QStringLiteral("only these file types"), W<QLabel>("FilterTyp")->text());
+
+    dialogs->TypeListFile = sandbox.Path("texts.but");
+    Click("SaveFilterBtn");
+    ASSERT_TRUE(fs::exists(dialogs->TypeListFile));
+    QueueMsgDialogAnswer(mrYes);
+    Click("DelFilter");
+    EXPECT_EQ(0, form.FilterListCount());
+    EXPECT_EQ(0, W<QListWidget>("TypenListe")->count());
+    Click("LoadFilterBtn");
+    ASSERT_EQ(1, form.FilterListCount());
+    EXPECT_EQ("TXT,DOC", form.FilterList(0).Include.CommaText());
+
+    // applied to the second folder, which keeps its own name filter
+    form.Task.Folders[1].FFilter.SetMode(fmInclude);
+    form.Task.Folders[1].FFilter.SetFilter("a*");
+    const std::string nameFilter = form.Task.Folders[1].FFilter.GetFilter();
+    Line(1);
+    Click("UseFilter");
+    const TTaskSettings t = SaveAndReload();
+    EXPECT_EQ(buInclude, t.Folders[1].InclMode);
+    EXPECT_EQ("TXT,DOC", t.Folders[1].Include.CommaText());
+    EXPECT_EQ(nameFilter, t.Folders[1].FFilter.GetFilter());
+}
+
+TEST_F(BackupFormSelectionTest, TypeListsSortByTheClickedColumn)
+{
+    TExtensionList& e = form.Task.Folders[0];
+    e.Exclude.SetCommaText("JPG,AVI,TXT");
+    e.Exclude.Data(0).FileCount = 5;
+    e.Exclude.Data(0).SizeCount = 4000;
+    e.Exclude.Data(1).FileCount = 1;
+    e.Exclude.Data(1).SizeCount = 900000000;
+    e.Exclude.Data(2).FileCount = 9;
+    e.Exclude.Data(2).SizeCount = 10;
+    Show();
+    Page("tsTypes");
+    auto* view = W<QTreeWidget>("lvExclude");
+    auto order = [&] {
+        std::string s;
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            s += view->topLevelItem(i)->text(0).toStdString() + " ";
+        return s;
+    };
+    EXPECT_EQ("AVI JPG TXT ", order());
+    emit view->header()->sectionClicked(1);
+    EXPECT_EQ("TXT JPG AVI ", order()) << "counts first descending";
+    emit view->header()->sectionClicked(1);
+    EXPECT_EQ("AVI JPG TXT ", order());
+    emit view->header()->sectionClicked(2);
+    EXPECT_EQ("AVI JPG TXT ", order());
+}
+
+TEST_F(BackupFormSelectionTest, PreviewButtonShowsTheSelectedFiles)
+{
+    form.Task.Folders[0].InclMode = buExclude;
+    form.Task.Folders[0].Exclude.SetCommaText("TMP");
+    Show();
+    Page("tsFiles");
+    int rows = -1;
+    std::string title;
+    WhenModal([&](QWidget* dlg) {
+        ASSERT_NE(nullptr, dlg);
+        title = dlg->windowTitle().toStdString();
+        rows = static_cast<TShowFilePreview*>(dlg)->FileCount();
+        static_cast<QDialog*>(dlg)->reject();
+    });
+    Click("PreviewBtn");
+    EXPECT_NE(std::string::npos, title.find("Preview of backup selection")) << title;
+    EXPECT_GT(rows, 0);
+}
+
+void ShowSelectionShot(const TScreenshotSaver& save, const char* page, const char* tool, int timeMode)
+{
+    Sandbox sandbox;
+    BuildTree(sandbox.Root() / "Documents", {{"Letters/2024/a.txt", "a"},
+                                             {"Letters/2025/b.txt", "b"},
+                                             {"Photos/Holiday/c.jpg", "c"},
+                                             {"Projects/Vastrel/d.cpp", "d"},
+                                             {"Temp/e.tmp", "e"}});
+    TBackupForm form;
+    form.Task.ActTaskName = "/home/user/Tasks/Documents.buj";
+    form.Task.BuZiel = "/media/backup/Vastrel";
+    form.Task.MaskExprs.SetCommaText("Temp,cache,#^\\.git$");
+    form.Task.LastBackupTime = 45000.5;
+    auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
+    entry->SPath = sandbox.Path("Documents/");
+    entry->SubDirList.Add(sandbox.Path("Documents/Temp/"));
+    entry->SubDirList.Add(sandbox.Path("Documents/Letters/2024/"));
+    entry->InclMode = buExclude;
+    entry->Exclude.SetCommaText("TMP,BAK,ISO,<ohne>");
+    entry->Exclude.Data(0).FileCount = 12;
+    entry->Exclude.Data(0).SizeCount = 40000;
+    entry->Exclude.Data(1).FileCount = 3;
+    entry->Exclude.Data(1).SizeCount = 800;
+    entry->Exclude.Data(2).FileCount = 2;
+    entry->Exclude.Data(2).SizeCount = int64_t(3) << 30;
+    entry->Exclude.Data(3).FileCount = 7;
+    entry->Exclude.Data(3).SizeCount = 5000000;
+    entry->FFilter.SetMode(fmExclude);
+    entry->FFilter.SetFilter("~*|*.swp");
+    entry->Attributes.Hidden = amExclude;
+    entry->SizeLimits.Mode = szBetween;
+    entry->SizeLimits.MinSize = 1024;
+    entry->TmPeriod.Mode = static_cast<TTimeMode>(timeMode);
+    entry->TmPeriod.Days = 30;
+    form.Task.Folders.Add(std::move(entry));
+    form.AddFilterList("Pictures", [&] {
+        auto l = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
+        l->InclMode = buInclude;
+        l->Include.SetCommaText("JPG,PNG,GIF,TIF");
+        return l;
+    }());
+    form.ShowTask();
+    form.show();
+    Find<QTabWidget>(&form, "pcSelection")->setCurrentWidget(Find<QWidget>(&form, page));
+    Find<QTabWidget>(&form, "pcTools")->setCurrentWidget(Find<QWidget>(&form, tool));
+    auto* tree = Find<QTreeWidget>(&form, "DirTreeView");
+    WaitFor([&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() >= 4; });
+    if (tree->topLevelItemCount() == 1)
+        for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+            if (tree->topLevelItem(0)->child(i)->text(0) == QStringLiteral("Letters"))
+                tree->topLevelItem(0)->child(i)->setExpanded(true);
+    WaitFor([&] {
+        for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+            if (tree->topLevelItem(0)->child(i)->text(0) == QStringLiteral("Letters"))
+                return tree->topLevelItem(0)->child(i)->childCount() == 2 &&
+                       tree->topLevelItem(0)->child(i)->child(0)->text(0) == QStringLiteral("2024");
+        return false;
+    });
+    save(&form);
+}
+
+const TScreenshotShow subDirsShot("backupform-subdirs", [](const TScreenshotSaver& s) {
+    ShowSelectionShot(s, "tsSubDirs", "tsToolDirs", tmAll);
+});
+const TScreenshotShow filesShot("backupform-files", [](const TScreenshotSaver& s) {
+    ShowSelectionShot(s, "tsFiles", "tsToolDirs", tmSpan);
+});
+const TScreenshotShow filesDaysShot("backupform-files-days", [](const TScreenshotSaver& s) {
+    ShowSelectionShot(s, "tsFiles", "tsToolDirs", tmLastDays);
+});
+const TScreenshotShow typesShot("backupform-types", [](const TScreenshotSaver& s) {
+    ShowSelectionShot(s, "tsTypes", "tsToolTypes", tmAll);
+});
+
+} // namespace
