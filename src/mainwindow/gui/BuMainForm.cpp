@@ -131,6 +131,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
                    TrQ("Control Panel"));
     CreateControls();
     CreateTray();
+    CreateProgramMenus();
     tmSchedule = new QTimer(this);
     tmSchedule->setObjectName(QStringLiteral("tmSchedule"));
     tmSchedule->setInterval(10000);
