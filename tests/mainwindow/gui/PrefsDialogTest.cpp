@@ -18,6 +18,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/gui/ShowMessageDlg.h"
+#include "mainwindow/SettingsDlg.h"
 #include "mainwindow/gui/AppListDlg.h"
 #include "mainwindow/gui/BuMainForm.h"
 #include "mainwindow/gui/PrefsDialog.h"
