@@ -1530,6 +1530,7 @@ void TBuMainWindow::closeEvent(QCloseEvent* event)
         StoreWindowPos();
         FProgram.SysTray = cbSysTray->isChecked();
         FProgram.SaveToIni();
+        FProgram.UpdateAutostartLink();
         if (!FEnding)
             FGoStandby = cbSysTray->isChecked();
     }
