@@ -17,6 +17,7 @@
 #include "foundation/XlFileUtils.h"
 #include "mainwindow/BuMainAutoTasks.h"
 #include "mainwindow/BuMainRunTasks.h"
+#include "mainwindow/BuMainSettings.h"
 #include "mainwindow/SettingsDlg.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
@@ -144,6 +145,12 @@ void TBuMainForm::ChooseSettingsFile()
 {
     FSettingsDir = AddPathDelimiter(FFolders.AppDataDir) + "Vastrel6/";
     FIniLoc = ilNormal;
+    // A settings folder the user chose in the preferences.
+    const std::string chosen = ReadIniPathFromRegistry("");
+    if (!chosen.empty()) {
+        FSettingsDir = AddPathDelimiter(chosen);
+        FIniLoc = ilRegistry;
+    }
     const std::string defaultName = "Vastrel.ini";
     if (Cmd.IniName.empty()) {
         if (XlForceDirectories(FSettingsDir))
@@ -179,18 +186,13 @@ bool TBuMainForm::LoadFromIni(const std::string& name)
     const char* c = "Config";
     auto& s = ProgSettings;
     ErrorCountValue = ini.ReadInteger(c, "ErrorCount", 0);
+    LastExpDir = ini.ReadString(c, "LastExport", FFolders.DocumentsDir);
     std::string jobDir = ini.ReadString(c, "JobDir", "");
-    s.ViewSettings.SizeProgress = ini.ReadBool(c, "SizeProgress", false);
-    s.ViewSettings.AutoWaitTime = ini.ReadInteger(c, "WaitTime", s.ViewSettings.AutoWaitTime);
-    s.LogSettings.LogMode = ini.ReadInteger(c, "Protocol", s.LogSettings.LogMode);
-    s.LogSettings.LogSize = ini.ReadInteger(c, "ProtocolSize", s.LogSettings.LogSize);
-    s.LogSettings.DecimalSizes = ini.ReadBool(c, "DecimalSizes", false);
-    s.LogSettings.MailLogPrefix = ini.ReadString(c, "MailLogPrefix", s.LogSettings.MailLogPrefix);
+    ReadProgSettings(ini, s);
+    ReadPrinterSection(ini, s.PrinterSettings);
+    AppList.LoadFromIni(ini, "Utilities");
     std::string protDir = ini.ReadString(c, "ProtDir", "");
     std::string tempDir = ini.ReadString(c, "TempDir", "");
-    s.OtherSettings.DefDriveId = ini.ReadString(c, "DriveId", s.OtherSettings.DefDriveId);
-    s.OtherSettings.MaxWaitTime = ini.ReadInteger(c, "MaxWaitTime", 2);
-    s.OtherSettings.MinPwdLength = ini.ReadInteger(c, "MinPwdLength", 6);
 
     // Task folder: the command line's, else JobDir, else the default one.
     std::string taskDir = !Cmd.DirName.empty()
@@ -226,12 +228,17 @@ bool TBuMainForm::LoadFromIni(const std::string& name)
     std::string temp = !cmdTemp.empty() ? cmdTemp : tempDir;
     TempFolder = FolderUsable(temp) ? AddPathDelimiter(temp) : GetProgTempDir();
     s.Directories.IniLoc = FIniLoc;
-    s.OtherSettings.DefaultTask = ini.ReadString(c, "DefaultTask", "");
+    s.Directories.UseTaskDir = Cmd.DirName.empty();
+    s.Directories.UseLogDir = cmdLog.empty();
+    s.Directories.UseTempDir = cmdTemp.empty();
+    s.Directories.TaskDir = s.Directories.UseTaskDir && TaskFolder != DefTaskDir ? TaskFolder : std::string();
+    s.Directories.TempDir = s.Directories.UseTempDir ? tempDir : std::string();
+    s.ViewSettings.DarkMode = ReadConfigDarkMode(ConfigFileName());
 
     // The program-wide values the foundation's routines read.
     ::SettingsDir = FSettingsDir;
     ::DefaultLogFile = DefaultLogFile();
-    s.Directories.LogDir = LogFolder;
+    s.Directories.LogDir = s.Directories.UseLogDir ? protDir : std::string();
     ActiveTempDir = TempFolder;
     ::ErrorCount = ErrorCountValue;
 

@@ -13,6 +13,7 @@
 #include "backup/EngineInterfaces.h"
 #include "backup/TaskLog.h"
 #include "foundation/QvUtilsAutoTask.h"
+#include "mainwindow/AppList.h"
 #include "mainwindow/BuMainCmdLine.h"
 #include "mainwindow/BuMainInstance.h"
 #include "mainwindow/BuMainLists.h"
@@ -165,6 +166,27 @@ public:
     std::string ToolTaskFileName(const std::string& name, TToolKind kind) const;
     TTaskLog& TaskLog() { return *FLog; }
     IProgressSink& Progress() { return FProgress; }
+    // ---- preferences, export and import (BuMainPrefs.cpp)
+    std::string LastExpDir; // last folder of an export
+    TAppList AppList;       // the utilities menu, section [Utilities]
+    // The configuration file beside the settings file.
+    std::string ConfigFileName() const;
+    // Makes dir (with "/") the settings folder; the settings file keeps its name.
+    void MoveSettingsFolder(const std::string& dir, TIniLoc loc);
+    // What follows confirmed preferences: the configuration and settings files follow a moved
+    // settings folder (oldSettingsFile is the one in use before), the settings are saved and the
+    // task, log and temporary folders become the configured ones.
+    void ApplySettings(const std::string& oldSettingsFile);
+    // The task, log and temporary folders of the settings (where the command line did not fix them).
+    void ApplyFolderSettings();
+    // The autostart entry of the desktop: "/auto" (and "/stay" when no slot has a start kind) while a
+    // slot has a start kind or the program keeps running in the background; removed otherwise.
+    void UpdateAutostartLink();
+    std::string AutostartLinkName() const;
+    // Some active slot's task takes a snapshot of its sources.
+    bool HasVssAutoTask() const;
+    // Takes a deleted task file out of the task lists.
+    void ForgetTaskFile(const std::string& file);
 
     int FailedTask = 0;
     int ErrorCountValue = 0;

@@ -12,6 +12,7 @@
 #include "foundation/XlFileUtils.h"
 #include "mainwindow/BuMain.h"
 #include "mainwindow/BuMainAutoTasks.h"
+#include "mainwindow/BuMainSettings.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 
@@ -91,8 +92,6 @@ void TBuMainForm::LoadWindowSettings(const TUnicodeIniFile& ini)
     LastError = ini.ReadInteger(c, "LastError", 0);
     SysTray = ini.ReadBool(c, "SysTray", false);
     OldIcon = ini.ReadInteger(c, "OldIcon", 0);
-    ProgSettings.ViewSettings.ShowNotifications =
-        ini.ReadBool(c, "ShowNotifications", ini.ReadBool(c, "ShowHints", true));
     TStringList* lists[] = {&BackupList, &RestoreList, &VerifyList, &CleanupList};
     std::string* currents[] = {&CurrentTask, &CurrentRest, &CurrentVerify, &CurrentClean};
     for (int i = 0; i < 4; ++i) {
@@ -128,6 +127,17 @@ bool TBuMainForm::SaveToIni()
         }
         ini.WriteInteger(c, "ErrorCount", ErrorCountValue);
         ini.WriteInteger(c, "LastError", LastError);
+        ini.WriteString(c, "LastExport", LastExpDir);
+        WriteProgSettings(ini, ProgSettings);
+        WritePrinterSection(ini, ProgSettings.PrinterSettings);
+        AppList.SaveToIni(ini, "Utilities");
+        const TQvDirectories& dirs = ProgSettings.Directories;
+        if (dirs.UseTaskDir)
+            ini.WriteString(c, "JobDir", dirs.TaskDir);
+        if (dirs.UseLogDir)
+            ini.WriteString(c, "ProtDir", dirs.LogDir);
+        if (dirs.UseTempDir)
+            ini.WriteString(c, "TempDir", dirs.TempDir);
         ini.WriteBool(c, "SysTray", SysTray);
         ini.WriteInteger(c, "OldIcon", OldIcon);
         ini.WriteInteger(c, "TaskCount", static_cast<int>(AutoTasks.size()));
@@ -143,6 +153,7 @@ bool TBuMainForm::SaveToIni()
         }
         ini.UpdateFile();
         ErrorCountChanged = false;
+        WriteConfigDarkMode(ConfigFileName(), ProgSettings.ViewSettings.DarkMode);
         return true;
     } catch (const Exception& e) {
         FInteraction.ErrorBox(e.Message(), 0);

@@ -138,3 +138,16 @@ uint32_t RegDeleteValue(TRegRoot root, const std::string& key, const std::string
     }
     return WinError::ERROR_FILE_NOT_FOUND;
 }
+
+uint32_t RegDeleteKey(TRegRoot root, const std::string& key)
+{
+    std::string file = RegistryFileName(root);
+    auto sections = Load(file);
+    const std::string prefix = key + "\\";
+    const size_t before = sections.size();
+    std::erase_if(sections, [&](const TRegSection& s) {
+        return SameTextAscii(s.Name, key) ||
+               (s.Name.size() > prefix.size() && SameTextAscii(s.Name.substr(0, prefix.size()), prefix));
+    });
+    return sections.size() == before ? 0 : Save(file, sections);
+}

@@ -28,3 +28,5 @@ bool RegKeyExists(TRegRoot root, const std::string& key);
 uint32_t RegWriteString(TRegRoot root, const std::string& key, const std::string& name,
                         const std::string& value);
 uint32_t RegDeleteValue(TRegRoot root, const std::string& key, const std::string& name);
+// Deletes the key with all its values and sub-keys. 0, also when the key did not exist.
+uint32_t RegDeleteKey(TRegRoot root, const std::string& key);

@@ -252,3 +252,26 @@ TEST_F(WindowDataTest, AHandedOverRunResolvesNamesFromTheCallersFolder)
 }
 
 } // namespace
+
+TEST_F(WindowDataTest, TheAutostartEntryFollowsTheSlotsAndTheBackgroundBox)
+{
+    TBuMainForm program(Folders(), interaction, power);
+    program.InitProgram({"Vastrel"});
+    const std::string link = program.AutostartLinkName();
+    ASSERT_EQ(link, sandbox.Path("home/.config/autostart/Vastrel.desktop"));
+    // running in the background without a time schedule: "/auto /stay"
+    program.SysTray = true;
+    program.UpdateAutostartLink();
+    EXPECT_NE(ReadFileBytes(link).find("Exec=" + sandbox.Path("prog/Vastrel") + " /auto /stay"),
+              std::string::npos)
+        << ReadFileBytes(link);
+    // neither: the entry goes
+    program.SysTray = false;
+    program.UpdateAutostartLink();
+    EXPECT_FALSE(std::filesystem::exists(link));
+    // a slot with a start kind: "/auto"
+    program.AutoTasks[0]->TaskPath = TaskDir() + "x.buj";
+    program.AutoTasks[0]->BuProcess = asLogon;
+    program.UpdateAutostartLink();
+    EXPECT_NE(ReadFileBytes(link).find(" /auto\n"), std::string::npos) << ReadFileBytes(link);
+}

@@ -136,6 +136,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
     FUpdates->EndProgram = [this] { EndProgram(false); };
     CreateControls();
     CreateTray();
+    CreateProgramMenus();
     tmSchedule = new QTimer(this);
     tmSchedule->setObjectName(QStringLiteral("tmSchedule"));
     tmSchedule->setInterval(10000);
@@ -1555,6 +1556,7 @@ void TBuMainWindow::closeEvent(QCloseEvent* event)
         StoreWindowPos();
         FProgram.SysTray = cbSysTray->isChecked();
         FProgram.SaveToIni();
+        FProgram.UpdateAutostartLink();
         if (!FEnding)
             FGoStandby = cbSysTray->isChecked();
     }

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QSocketNotifier;
@@ -120,6 +121,35 @@ public:
     // Called when the window ends the program (the application quits).
     std::function<void()> OnEndProgram;
 
+    // ---- program menus and their commands (ProgramMenus.cpp, ProgramCommands.cpp)
+    // The preferences dialog on page index (0 view … 8 other) and what follows it.
+    void EditSettings(int index);
+    QMenu* ProgramMenu(const char* name) const;
+
+private:
+    void CreateProgramMenus();
+    void ApplyViewSettings();
+    void ExportSettings();
+    bool ImportSettings(bool withPrefs);
+    void ImportSettingsClick();
+    void DeleteTaskFiles();
+    std::string CurrentLogName() const;
+    void ShowCurrentLog();
+    void DeleteCurrentLog();
+    void SelectLogClick();
+    bool SelectLogFile(std::string& name);
+    void ShowProgramLog(const std::string& name);
+    void DeleteProgramLog(const std::string& name, const std::string& question);
+    void DeleteOldLogsClick();
+    void StartProgram(const std::string& program, const std::vector<std::string>& options);
+    void StartRestore(bool zip);
+    void EditUtilities();
+    void UpdateUtilitiesMenu();
+    QMenuBar* FMenus = nullptr;
+    QMenu* pmUtils = nullptr;
+    int FUtilsMenuSize = 0;
+
+public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
