@@ -1,4 +1,5 @@
 // The server-side directory, file and time-stamp operations of TExtFtp.
+#include <algorithm>
 #include <chrono>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -382,12 +383,20 @@ bool TExtFtp::DeleteTree(const std::string& DName, bool DelRoot, int& FCount)
         ProcessMessages();
     }
     fValidDirectoryListing = false;
+    // a link to a folder is neither followed nor deleted (its folder then stays, not empty)
+    std::vector<std::string> links;
+    const bool listed = GetLinkNames(links);
     bool result = true;
+    bool linkKept = false;
     for (const TFtpListItem& item : items) {
         if (item.ItemType != fitDirectory)
             continue;
         if (!result)
             break;
+        if (!listed || std::find(links.begin(), links.end(), item.Name) != links.end()) {
+            linkKept = true;
+            continue;
+        }
         result = DeleteTree(RetrieveName(item.Name), true, FCount);
     }
     if (!DName.empty()) {
@@ -398,10 +407,10 @@ bool TExtFtp::DeleteTree(const std::string& DName, bool DelRoot, int& FCount)
             SetIndyError(e.Message());
             return false;
         }
-        if (DelRoot && result)
+        if (DelRoot && result && !linkKept)
             result = DeleteDir(DName);
     }
-    return result;
+    return result && !linkKept;
 }
 
 int TExtFtp::DirFiles(const std::string& DName)

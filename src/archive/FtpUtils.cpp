@@ -557,6 +557,22 @@ bool TExtFtp::GetDirList(TDirectoryList* DirList)
     return FillList(DirList, true);
 }
 
+bool TExtFtp::GetLinkNames(std::vector<std::string>& names)
+{
+    names.clear();
+    if (!Connected())
+        return false;
+    try {
+        for (const TFtpListItem& item : List(false))
+            if (item.ItemType == fitLink)
+                names.push_back(item.Name);
+        return true;
+    } catch (const std::exception& e) {
+        SetIndyError(e.what());
+        return false;
+    }
+}
+
 bool TExtFtp::FtpFileExists(const std::string& FName)
 {
     if (!GetFileList())

@@ -227,6 +227,10 @@ public:
     bool GetFileList(TFileList* AFileList);
     bool GetFileList() { return GetFileList(FList.get()); }
     bool GetDirList(TDirectoryList* DirList);
+    // The names (as the listing gives them) of the entries of the current directory that a plain LIST
+    // shows as symbolic links: a machine listing (MLSD) may show a link to a folder as a folder. False
+    // when the listing failed.
+    bool GetLinkNames(std::vector<std::string>& names);
     bool FtpFileExists(const std::string& FName);
     bool FtpDirExists(const std::string& DName);
 

@@ -12,7 +12,9 @@
 #include "foundation/StringUtils.h"
 #include "rtl/Gettext.h"
 #include "tools/CleanupRun.h"
+
 #include "tools/ToolFiles.h"
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +39,14 @@ std::string DirsDeletedText(int64_t n)
                        true);
 }
 
+// The folders of a listing that are links on the server: never entered, never deleted. A listing
+// that cannot tell leaves none out; one that fails leaves every folder out.
+bool LinkedFolder(TExtFtp& ftp, const std::string& name, const std::vector<std::string>& links, bool listed)
+{
+    (void)ftp;
+    return !listed || std::find(links.begin(), links.end(), name) != links.end();
+}
+
 } // namespace
 
 void TCleanupRun::ScanFtpRootDirs(TExtFtp& ftp, TFileTransferList& list)
@@ -44,10 +54,16 @@ void TCleanupRun::ScanFtpRootDirs(TExtFtp& ftp, TFileTransferList& list)
     TDirectoryList dirs;
     if (!ftp.GetDirList(&dirs))
         return;
+    std::vector<std::string> links;
+    const bool listed = ftp.GetLinkNames(links);
     for (int i = 0; i < dirs.Count() && !FControl.Stopped(); ++i) {
         const std::string& name = dirs.Strings(i);
         if (UnsafeName(name))
             continue;
+        if (LinkedFolder(ftp, name, links, listed)) {
+            FLog.WriteToLog(3, "      " + SafeFormat(_("Link skipped: \"%s\""), {ftp.RetrieveName(name)}));
+            continue;
+        }
         const TFtpFileInfo* info = dirs.Objects(i);
         const TDateTime when = info ? ListedTime(*info) : 0;
         if (FAge.Passes(DateTimeToUnixTime(when)) &&
@@ -136,10 +152,16 @@ void TCleanupRun::ScanFtpDirectory(TExtFtp& ftp, const std::string& origin, cons
         list.SetFileType(dirEntry, ftEmpty);
     TDirectoryList dirs;
     if (ftp.GetDirList(&dirs)) {
+        std::vector<std::string> links;
+        const bool listed = ftp.GetLinkNames(links);
         for (int i = 0; i < dirs.Count() && !FControl.Stopped(); ++i) {
             const std::string& d = dirs.Strings(i);
             if (UnsafeName(d))
                 continue;
+            if (LinkedFolder(ftp, d, links, listed)) {
+                FLog.WriteToLog(3, "      " + SafeFormat(_("Link skipped: \"%s\""), {ftp.RetrieveName(d)}));
+                continue;
+            }
             int t = secKind;
             if (subject == csSecurityCopies) {
                 if (secKind == 0) {

@@ -810,6 +810,8 @@ TBuResult RunRestoreTask(const TRestoreTask* loadedTask, const std::string& task
     const bool prompt = IaMode == iaPrompt;
     std::string text;
     TBuResult result = brError;
+    // the computer stays awake for the whole run, the display too while somebody watches
+    services.Host.KeepAwake(prompt);
     const std::string taskName = DeleteExtension(EngineFs::ExtractFileName(taskFile));
     const uint32_t code = services.Log.OpenLogFile(
         loaded ? task.ProtMode : 1, loaded ? ExpandLogNameNoDest(task.TaskLogName, taskFile) : std::string(),
@@ -859,5 +861,6 @@ TBuResult RunRestoreTask(const TRestoreTask* loadedTask, const std::string& task
                          _("Restore task") + ": " + taskFile, _("Restore on "), taskFile, text, IaMode);
     }
     services.Log.CloseLogFile(result == brError);
+    services.Host.EndKeepAwake();
     return result;
 }

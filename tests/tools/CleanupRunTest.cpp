@@ -462,6 +462,29 @@ TEST_F(CleanupFtpRunTest, DeletesOnTheServerExactlyWhatTheRulesSelect)
     }
 }
 
+TEST_F(CleanupFtpRunTest, AServerSideLinkToAFolderIsNeitherFollowedNorDeleted)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path(""), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    // the machine listing shows "linkdir" as a folder; the plain listing tells it is a link
+    for (int subject : {csFiles, csRootDirs}) {
+        SCOPED_TRACE(subject);
+        fs::remove_all(Dst());
+        MakeBackup();
+        fs::remove(Dst("a/linkfile.txt"));
+        TCleanupSettings s = FtpSettings(server.Port());
+        s.AgeMode = caAll;
+        s.Subject = subject;
+        Run(s);
+        ExpectOutsideUntouched();
+        EXPECT_TRUE(fs::is_symlink(Dst("linkdir"))) << logText;
+        if (subject == csFiles) {
+            EXPECT_FALSE(fs::exists(Dst("a/old.txt"))) << "the rest is cleaned up: " << logText;
+        }
+    }
+}
+
 TEST_F(CleanupFtpRunTest, RootDirectoriesEmptiedFoldersAndAMissingServerOnTheServer)
 {
     VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());

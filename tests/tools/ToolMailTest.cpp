@@ -151,6 +151,8 @@ TEST_F(ToolMailTest, ARestoreWhoseBackupIsMissingMailsTheReasonAndARestoreMailsI
     before = server.Count();
     EXPECT_EQ(StartRestore(task, 0, 0, iaQuiet, {host, interaction, progress, control, log, confirm}), brOK);
     EXPECT_EQ(ReadFileBytes(sandbox.Path("out/a.txt")), "alpha");
+    ASSERT_FALSE(host.PowerLog.empty());
+    EXPECT_EQ(host.PowerLog.back(), "sleep") << "the run kept the computer awake and let it go";
     ASSERT_EQ(server.Count(), before + 1);
     m = Message(server.Count());
     EXPECT_TRUE(Has(m, "Restore files from backup")) << m;
