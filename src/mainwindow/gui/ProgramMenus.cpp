@@ -18,6 +18,7 @@
 #include "mainwindow/SettingsDlg.h"
 #include "mainwindow/gui/AppListDlg.h"
 #include "mainwindow/gui/BuMainForm.h"
+#include "mainwindow/gui/BuMainUpdate.h"
 #include "mainwindow/gui/PrefsDialog.h"
 
 namespace {
@@ -168,6 +169,11 @@ void TBuMainWindow::EditSettings(int index)
     if (!ShowPrefsDialog(index, ProgSettings, context, this))
         return;
     FProgram.ApplySettings(oldSettingsFile);
+    // the update check and its proxy are kept in the configuration file
+    if (ProgSettings.StartSettings.UpdateChg && FUpdates) {
+        FUpdates->Control().SaveUpdateSettings(ProgSettings.StartSettings);
+        ProgSettings.StartSettings.UpdateChg = false;
+    }
     ApplyViewSettings();
 }
 

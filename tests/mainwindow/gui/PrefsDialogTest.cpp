@@ -83,6 +83,9 @@ TEST_F(PrefsDialogTest, EveryPreferenceSetIsInForceAfterARestart)
         W<QCheckBox>(dlg, "cbScanOnStart")->setChecked(false);
         W<QSpinBox>(dlg, "seStartupDelay")->setValue(90);
         W<QCheckBox>(dlg, "cbCheckUpdates")->setChecked(false);
+        W<QCheckBox>(dlg, "cbUseProxy")->setChecked(true);
+        W<QLineEdit>(dlg, "edProxyServer")->setText(QStringLiteral("proxy.example.net"));
+        W<QSpinBox>(dlg, "seProxyPort")->setValue(3128);
         W<QRadioButton>(dlg, "rbRestart")->setChecked(true);
         W<QCheckBox>(dlg, "cbLockComputer")->setChecked(true);
         W<QSpinBox>(dlg, "seShutdownDelay")->setValue(45);
@@ -126,11 +129,17 @@ TEST_F(PrefsDialogTest, EveryPreferenceSetIsInForceAfterARestart)
     });
     viewItem->trigger();
     ASSERT_TRUE(reached);
-    EXPECT_EQ(ProgSettings.StartSettings.UpdateChg, true) << "the update check was switched off";
 
-    // a new program over the same settings folder
+    // a new program over the same settings folder; the update settings are read with its window
     program.reset();
     auto again = Program();
+    {
+        TBuMainWindow windowAgain(*again);
+        EXPECT_FALSE(ProgSettings.StartSettings.CheckUpdates);
+        EXPECT_TRUE(ProgSettings.StartSettings.ProxySettings.UseProxy);
+        EXPECT_EQ(ProgSettings.StartSettings.ProxySettings.Server, "proxy.example.net");
+        EXPECT_EQ(ProgSettings.StartSettings.ProxySettings.Port, 3128);
+    }
     const TQvSettings& s = ProgSettings;
     EXPECT_TRUE(s.ViewSettings.SizeProgress);
     EXPECT_TRUE(s.ViewSettings.StatusOnTop);
