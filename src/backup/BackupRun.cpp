@@ -932,11 +932,49 @@ bool TBackupEngine::BackupSourceFolder(TRunState& rs, int i)
     return true;
 }
 
+namespace {
+
+// While a snapshot is read, the folder lists of an entry (tagged and excluded sub-folders) name the
+// folders as the run reads them; the entry gets its own names back afterwards.
+class TReadPathDirList
+{
+public:
+    TReadPathDirList(TExtensionList& entry, const std::string& src, const std::string& read) : FEntry(entry)
+    {
+        if (read == src || entry.SubDirList.Empty())
+            return;
+        FSaved = entry.SubDirList;
+        FMapped = true;
+        const std::string from = AddPathDelimiter(src), to = AddPathDelimiter(read);
+        TStringList mapped = entry.SubDirList;
+        mapped.Clear();
+        for (const std::string& dir : FSaved)
+            mapped.Add(dir.compare(0, from.size(), from) == 0 ? to + dir.substr(from.size()) : dir);
+        entry.SubDirList = mapped;
+    }
+    ~TReadPathDirList()
+    {
+        if (FMapped)
+            FEntry.SubDirList = FSaved;
+    }
+    TReadPathDirList(const TReadPathDirList&) = delete;
+    TReadPathDirList& operator=(const TReadPathDirList&) = delete;
+
+private:
+    TExtensionList& FEntry;
+    TStringList FSaved;
+    bool FMapped = false;
+};
+
+} // namespace
+
 void TBackupEngine::SynchronizeSourceFolder(TExtensionList& entry, const std::string& src, TRunState& rs)
 {
     ApplyEntryDirFilters(entry);
     if (SynchronizeFolder) {
-        SynchronizeFolder(entry, ReadPathOf(src), CurDir, rs.Prompts, rs.Total);
+        const std::string read = ReadPathOf(src);
+        TReadPathDirList dirs(entry, src, read);
+        SynchronizeFolder(entry, read, CurDir, rs.Prompts, rs.Total);
         return;
     }
     FLog.WriteErrorToLog(lmShort, "S", _("Synchronize") + " - " + CurDir,
@@ -950,8 +988,11 @@ void TBackupEngine::CopySourceFolder(TExtensionList& entry, const std::string& s
     ApplyEntryDirFilters(entry);
     TFolderCounters& total = rs.Total;
     TFolderCounters before = total;
-    if (BackupDirectory)
-        BackupDirectory(entry, ReadPathOf(src), CurDir, rs.Prompts, total);
+    if (BackupDirectory) {
+        const std::string read = ReadPathOf(src);
+        TReadPathDirList dirs(entry, src, read);
+        BackupDirectory(entry, read, CurDir, rs.Prompts, total);
+    }
     total.ErrorCount += Guard->TakeRefusals();
     if (FControl.Stopped() && BuStatus == bsOK)
         BuStatus = FControl.CancelAll() ? bsCancelAll : bsCanceled;

@@ -159,12 +159,13 @@ protected:
         RunFrameTest::TearDown();
         volume.reset();
     }
-    std::string Task(const std::string& dest = std::string())
+    std::string Task(const std::string& dest = std::string(), const std::string& dirExtra = std::string())
     {
         std::string path = sandbox.Path("tasks/t.buj");
         fs::create_directories(sandbox.Path("tasks"));
         std::ofstream(path) << "[Global]\nDestination=" << (dest.empty() ? sandbox.Path("dest") : dest)
-                            << "\nDirCount=1\nUseVss=1\n[Dir000]\nSource=" << source << "\nBackupMode=1\n";
+                            << "\nDirCount=1\nUseVss=1\n[Dir000]\nSource=" << source << "\nBackupMode=1\n"
+                            << dirExtra;
         return path;
     }
     std::vector<std::string> Snapshots() const { return MakeSnapshotProvider(subvolume)->List(subvolume); }
@@ -216,6 +217,26 @@ TEST_F(SnapshotRunTest, TheSourceIsReadFromTheSnapshotAndTheSnapshotIsGoneAfterT
     EXPECT_TRUE(Has(vssLog, "   - Shadow copy device name: " + snapshot + "\r\n")) << vssLog;
     EXPECT_TRUE(Has(vssLog, "- There were no writer components in this backup\r\n")) << vssLog;
     EXPECT_TRUE(Has(vssLog, "- Deleted the snapshot \"" + snapshot + "\"\r\n")) << vssLog;
+}
+
+TEST_F(SnapshotRunTest, TaggedAndExcludedSubFoldersKeepTheirMeaningInTheSnapshot)
+{
+    WriteFileBytes(source + "/e/c.txt", "sea");
+    // only "d" selected
+    EXPECT_EQ(
+        engine.DoBackupJob(0, iaQuiet, 3, Task(std::string(), "IncludeDirs=1\nSubCount=1\nSubDir000=d\n")),
+        brOK);
+    ASSERT_EQ(snapshotsDuringRun.size(), 1u);
+    EXPECT_EQ(DestFile("b.txt"), "bee");
+    EXPECT_EQ(DestFile("c.txt"), "(none)");
+    // "d" excluded
+    fs::remove_all(sandbox.Path("dest"));
+    EXPECT_EQ(
+        engine.DoBackupJob(0, iaQuiet, 3, Task(std::string(), "IncludeDirs=0\nSubCount=1\nSubDir000=d\n")),
+        brOK);
+    EXPECT_EQ(DestFile("b.txt"), "(none)");
+    EXPECT_EQ(DestFile("c.txt"), "sea");
+    EXPECT_TRUE(Snapshots().empty());
 }
 
 TEST_F(SnapshotRunTest, NoSnapshotIsLeftAfterAFailedOrCancelledRun)
