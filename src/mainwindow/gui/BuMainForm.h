@@ -33,6 +33,7 @@ class QToolButton;
 class QTreeWidget;
 class TBackupForm;
 class TRunTasks;
+class TSchedulerPage;
 
 class TBuMainWindow : public QMainWindow
 {
@@ -46,8 +47,15 @@ public:
     void ShowBackupPage();
     void ShowAutoBackups(int index);
     void ShowToolsPage();
-    void ShowSchedulerPage();
+    // Shows the Task Scheduler page with the scheduled task at folder index taskNr (the first one when
+    // there is none); without a scheduler an error box says why instead.
+    void ShowSchedulerPage(int taskNr = -1);
     int MainPage() const;
+    TSchedulerPage* SchedulerPage() const { return FSchedPage; }
+    // A scheduled task for the task file(s) (comma-separated); false when the wizard was cancelled.
+    bool NewScheduledTask(const std::string& taskName);
+    // Opens a verify, restore or cleanup task file in its tool; false when it could not.
+    std::function<bool(const std::string& taskFile)> OnOpenToolTask;
 
     // ---- the backup list and the panel of the selected task
     void RefreshBackupList();
@@ -77,6 +85,8 @@ public:
     void ChangeAutoStart(TAutoStart kind, bool force);
     void UpdateSchedules(int selIndex);
     bool AddSchedule(const std::string& taskName, bool noPrompt);
+    // "Settings" of the slot's alternating schedule.
+    void bbAltSchedClick();
     int AutoTaskNr() const { return FAutoTaskNr; }
 
     // ---- logs
@@ -155,6 +165,7 @@ private:
     QSocketNotifier* FNotifier = nullptr;
     std::vector<int> FSchedSlots; // slot numbers of the info panel's schedule lines
     std::unique_ptr<TBackupForm> FBackupForm;
+    TSchedulerPage* FSchedPage = nullptr;
     int FDestKind = 0; // destination of the task shown: 0 folder, 1 zip file, 2 FTP
 
     // left column and title bar
@@ -209,6 +220,7 @@ private:
     QLabel* LastAutoBuTime;
     QLabel* LastBackupStatus;
     QLabel* laSchedInfo;
+    QPushButton* bbAltSched;
     QPushButton* bbLoadAutoTask;
     QPushButton* bbRemTask;
     QPushButton* bbEditTask;
