@@ -282,6 +282,7 @@ QWidget* TBuMainWindow::CreateBackupPage()
     laLastBackup = Named(new QLabel(panel), "laLastBackup");
     lbTimeSched = Named(new QListWidget(panel), "lbTimeSched");
     lbTimeSched->setMaximumHeight(80);
+    InstallInfoPanelEditing();
     int r = 0;
     grid->addWidget(laTaskName, r++, 0, 1, 2);
     grid->addWidget(meBackupDesc, r++, 0, 1, 2);
@@ -628,6 +629,8 @@ void TBuMainWindow::CreateTray()
     log->setObjectName(QStringLiteral("itShowLog"));
     connect(log, &QAction::triggered, this, [this] { GuardSlot([this] { ShowLog("", false); }); });
     pmTaskbar->addSeparator();
+    AddPowerMenus();
+    pmTaskbar->addSeparator();
     QAction* quit = pmTaskbar->addAction(TrQ("Quit program"));
     quit->setObjectName(QStringLiteral("itQuitProgram"));
     connect(quit, &QAction::triggered, this, [this] { GuardSlot([this] { EndProgram(false); }); });
@@ -635,7 +638,7 @@ void TBuMainWindow::CreateTray()
     cancel->setObjectName(QStringLiteral("itCancel"));
     // Without a tray on the desktop the program keeps working with its window.
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        FTray = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_DriveHDIcon), this);
+        FTray = new QSystemTrayIcon(CurrentTrayIcon(), this);
         FTray->setContextMenu(pmTaskbar);
         FTray->setToolTip(QStr(GetProgNameVersion(3)));
         connect(FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -1432,6 +1435,7 @@ void TBuMainWindow::StartRun(std::function<int()> work, std::function<void(int)>
     FRunning = true;
     tmSchedule->stop();
     UpdateRunState();
+    StartIconAnimate('B');
     QPointer<TBuMainWindow> self(this);
     FRunThread = std::thread([self, work = std::move(work), done = std::move(done)] {
         int result = 0;
@@ -1450,6 +1454,7 @@ void TBuMainWindow::StartRun(std::function<int()> work, std::function<void(int)>
                     return;
                 self->FRunning = false;
                 self->UpdateRunState();
+                self->StopIconAnimate(true);
                 GuardSlot([&] {
                     if (done)
                         done(result);

@@ -17,6 +17,7 @@
 #include "mainwindow/BuMainInstance.h"
 
 class QCheckBox;
+class QIcon;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -61,6 +62,9 @@ public:
     void RefreshBackupList();
     void AddToBackupList(const std::string& fileName);
     bool ShowTaskInfo(const std::string& task);
+    // The fields of the panel changed in place and written into the task file.
+    void meBackupDescDblClick();
+    void paTaskLogClick();
     std::vector<int> SelectedEntries() const;
     void SelectEntries(const std::vector<int>& rows);
     // The commands of the list (buttons and menu).
@@ -110,6 +114,17 @@ public:
     void itStartBackupClick(int tag);
     // Closes the window to the background (true) or for good (false).
     void EndProgram(bool standby);
+    // The power commands of the tray menu: with the logoff backups first (on the run thread), or at once.
+    void PowerWithBackup(TDownMode mode);
+    void SuspendWithBackup(TSuspendMode mode);
+    void PowerNow(TDownMode mode);
+    // The tray icon while a task runs: id 'B' backup, 'C' cleanup, 'R' restore, 'V' verify.
+    void StartIconAnimate(char id);
+    void StopIconAnimate(bool isBackup);
+    void SetProgressInfo(const std::string& action, const std::string& name, int progress);
+    int IconFrame() const { return FIconCnt; }
+    bool IconAnimating() const;
+    QIcon CurrentTrayIcon() const;
 
     // ---- the end of the session
     // The desktop ends the session (logoff true) or shuts down. With logoff backups configured the
@@ -137,6 +152,9 @@ private:
     QWidget* CreateToolsPage();
     QWidget* CreateSchedulerPage();
     void CreateTray();
+    void AddPowerMenus();
+    void InstallInfoPanelEditing();
+    void AnimateTick();
     void FillBackupList();
     void ClearTaskInfo(const std::string& nameText);
     void EnableTaskButtons(bool shown);
@@ -234,6 +252,10 @@ private:
     QMenu* pmTaskbar;
     QMenu* itStartBackup;
     QTimer* tmSchedule;
+    QTimer* tmStart = nullptr;
+    char FIconId = 'B';
+    int FIconCnt = 0;
+    std::string FProgressInfo;
 };
 
 // Runs the main program with its window for args (args[0] the program): the single-instance rule, the
