@@ -35,8 +35,12 @@ int ListScheduledTasks(TWinTaskScheduler* scheduler, const std::string& exeName,
         row.LastRun = DateTimeToDisplayStr(task->LastRunTime());
         if (row.LastRun.empty())
             row.LastRun = _("Not yet run");
+        else
+            row.LastRunAt = task->LastRunTime();
         row.LastResult = task->LastResult();
         row.NextRun = DateTimeToDisplayStr(task->NextRunTime());
+        if (!row.NextRun.empty())
+            row.NextRunAt = task->NextRunTime();
         TWinTask* def = task->Definition();
         if (row.NextRun.empty() && def->TriggerCount() > 0) {
             const TWinTaskTriggerType kind = def->GetTrigger(0)->TriggerType();
@@ -131,26 +135,15 @@ int NextSortState(int state, int column)
     return column == 0 ? column : column | SortDescending;
 }
 
-namespace {
-
-TDateTime ShownTime(const std::string& text)
-{
-    TDateTime t = 0;
-    if (text.empty() || !TryStrToDateTime(text, t))
-        return -1e9;
-    return t;
-}
-
-} // namespace
-
 int CompareSchedRows(const TSchedTaskRow& a, const TSchedTaskRow& b, int state)
 {
     int r = 0;
     switch (state & 0x0F) {
     case 1:
     case 2: {
-        const TDateTime ta = ShownTime((state & 0x0F) == 1 ? a.LastRun : a.NextRun);
-        const TDateTime tb = ShownTime((state & 0x0F) == 1 ? b.LastRun : b.NextRun);
+        // a row without a time (0) sorts as the earliest
+        const TDateTime ta = (state & 0x0F) == 1 ? a.LastRunAt : a.NextRunAt;
+        const TDateTime tb = (state & 0x0F) == 1 ? b.LastRunAt : b.NextRunAt;
         r = ta < tb ? -1 : ta > tb ? 1 : 0;
         break;
     }

@@ -63,7 +63,7 @@ constexpr int SortDescending = 0x10;
 // ascending for the name and descending (latest first) for the run times.
 int NextSortState(int state, int column);
 // Negative, 0 or positive as a sorts before b. Names compare without regard to case; run times as
-// the dates their texts show, where a text that is no date counts as the earliest time.
+// the times their texts show, where a text that shows none counts as the earliest time.
 int CompareSchedRows(const TSchedTaskRow& a, const TSchedTaskRow& b, int state);
 void SortSchedRows(std::vector<TSchedTaskRow>& rows, int state);
 

@@ -93,8 +93,9 @@ TEST_F(SchedulerPageDataTest, CommandLinesNameTheirTaskFilesAndTheTaskIsFoundByT
     AddTask("Planer", "/usr/bin/QvPlaner", folder + "Docs.buj");
     AddTask("Backup-Two", "/usr/bin/Vastrel", "\"" + folder + "My Docs.buj\" Photos.buj /force");
     scheduler.Refresh();
-    EXPECT_EQ(FindScheduledTaskOf(&scheduler, "Vastrel", folder, folder + "photos.BUJ"), 1);
-    EXPECT_EQ(FindScheduledTaskOf(&scheduler, "Vastrel", folder, "My Docs.buj"), 1);
+    const int two = scheduler.TaskFolder()->IndexOfTask("Backup-Two");
+    EXPECT_EQ(FindScheduledTaskOf(&scheduler, "Vastrel", folder, folder + "photos.BUJ"), two);
+    EXPECT_EQ(FindScheduledTaskOf(&scheduler, "Vastrel", folder, "My Docs.buj"), two);
     EXPECT_EQ(FindScheduledTaskOf(&scheduler, "Vastrel", folder, folder + "Docs.buj"), -1);
     EXPECT_EQ(FindScheduledTaskOf(nullptr, "Vastrel", folder, "Photos.buj"), -1);
 }
@@ -170,17 +171,18 @@ TEST(SchedulerPageSortTest, RunTimesStartWithTheLatestAndTextsThatAreNoDateCount
     EXPECT_EQ(NextSortState(1, 2), 2 | SortDescending);
     EXPECT_EQ(NextSortState(2 | SortDescending, 0), 0);
 
-    auto row = [](const char* name, const std::string& last, const std::string& next) {
+    auto row = [](const char* name, TDateTime last, TDateTime next) {
         TSchedTaskRow r;
         r.Name = name;
-        r.LastRun = last;
-        r.NextRun = next;
+        r.LastRun = last > 0 ? DateTimeToDisplayStr(last) : "Not yet run";
+        r.LastRunAt = last;
+        r.NextRun = next > 0 ? DateTimeToDisplayStr(next) : "on logon";
+        r.NextRunAt = next;
         return r;
     };
-    const std::string early = DateTimeToDisplayStr(At(2026, 1, 2, 9, 5));
-    const std::string late = DateTimeToDisplayStr(At(2026, 11, 20, 18, 45));
-    std::vector<TSchedTaskRow> rows{row("beta", "Not yet run", "on logon"), row("Alpha", early, late),
-                                    row("gamma", late, "")};
+    const TDateTime early = At(2026, 1, 2, 9, 5);
+    const TDateTime late = At(2026, 11, 20, 18, 45);
+    std::vector<TSchedTaskRow> rows{row("beta", 0, 0), row("Alpha", early, late), row("gamma", late, 0)};
     auto names = [&rows] {
         std::string s;
         for (const auto& r : rows)
@@ -192,7 +194,7 @@ TEST(SchedulerPageSortTest, RunTimesStartWithTheLatestAndTextsThatAreNoDateCount
     SortSchedRows(rows, NextSortState(NextSortState(0, 1), 1));
     EXPECT_EQ(names(), "beta Alpha gamma ");
     SortSchedRows(rows, NextSortState(0, 2));
-    EXPECT_EQ(names(), "Alpha beta gamma ");
+    EXPECT_EQ(names(), "Alpha beta gamma ") << "equal times keep their order";
     SortSchedRows(rows, 0);
     EXPECT_EQ(names(), "Alpha beta gamma ");
     SortSchedRows(rows, SortDescending);

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTest>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <atomic>
 #include <filesystem>
@@ -202,10 +202,13 @@ TEST_F(TrayAndSlotsTest, TheAlternatingScheduleOfASlotIsEditedAndShown)
     EXPECT_EQ(info->text().toStdString(), program->AutoTasks[0]->GetScheduleInfo());
     EXPECT_NE(info->text(), before);
     // the overview names the schedule's code; the choice is kept in the settings file
+    const std::string code = program->AutoTasks[0]->GetAltSchedDesc();
+    ASSERT_FALSE(code.empty());
     auto* overview = Find<QTreeWidget>(&window, "lvSchedules");
-    ASSERT_GE(overview->topLevelItemCount(), 1);
-    EXPECT_TRUE(overview->topLevelItem(0)->text(1).contains(QStringLiteral("(")))
-        << overview->topLevelItem(0)->text(1).toStdString();
+    QString all;
+    for (int i = 0; i < overview->topLevelItemCount(); ++i)
+        all += overview->topLevelItem(i)->text(0) + overview->topLevelItem(i)->text(1) + QStringLiteral("|");
+    EXPECT_TRUE(all.contains(QString::fromStdString("(" + code + ")"))) << all.toStdString();
     window.close();
     auto reread = std::make_unique<TBuMainForm>(folders, interaction, power);
     reread->InitProgram({"Vastrel"});
