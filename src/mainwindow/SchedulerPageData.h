@@ -16,6 +16,9 @@ struct TSchedTaskRow
     std::string LastRun;    // date and short time, or "Not yet run"
     HRESULT LastResult = 0; // the task's last result code
     std::string NextRun;    // date and short time, "on logon", "on wake up" or empty
+    // The times the two texts show; 0 when a text shows no time.
+    TDateTime LastRunAt = 0;
+    TDateTime NextRunAt = 0;
 };
 
 // Re-reads the scheduler folder and returns the rows of the tasks with a program action whose path ends
