@@ -208,11 +208,6 @@ void InsertSorted(std::vector<std::string>& list, const std::string& item)
 
 } // namespace
 
-uint32_t HResultFromWin32(uint32_t code)
-{
-    return code == 0 ? 0 : 0x80070000u | (code & 0xFFFF);
-}
-
 std::string GetVssErrorText(uint32_t code)
 {
     for (const auto& e : ErrorTexts)
@@ -388,7 +383,8 @@ void TVolumeShadowCopy::Check(uint32_t code, const std::string& context, const s
 {
     if (code != 0 && !detail.empty())
         WriteLineToLog("- " + detail);
-    CheckVssResult(HResultFromWin32(code), context, [this](const std::string& s) { WriteLineToLog(s); });
+    CheckVssResult(static_cast<uint32_t>(HResultFromWin32(code)), context,
+                   [this](const std::string& s) { WriteLineToLog(s); });
 }
 
 void TVolumeShadowCopy::Initialize(uint32_t, const std::string&, bool)

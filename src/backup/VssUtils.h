@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorCodes.h" // HResultFromWin32
 #include "platform/SnapshotProvider.h"
 #include "rtl/Thread.h"
 
@@ -41,8 +42,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The result code of a system error code (facility 7), as the snapshot steps report failures.
-uint32_t HResultFromWin32(uint32_t code);
 // The text of a result code; codes of facility 7 not in the table give the system's text of their low
 // 16 bits, other unknown codes "<Unknown error code>".
 std::string GetVssErrorText(uint32_t code);

@@ -19,6 +19,7 @@
 #include "mainwindow/BuMainLists.h"
 #include "mainwindow/PowerActions.h"
 #include "mainwindow/ToolTaskLists.h"
+#include "scheduling/WinTaskScheduler.h"
 
 // Where the program's files are; every folder ends with "/".
 struct TProgramFolders
@@ -103,6 +104,18 @@ public:
         FDownTaskFlag = mode != dmNone;
     }
 
+    // ---- the scheduler of the scheduled tasks (connected by the windowed start; empty when it failed)
+    std::unique_ptr<TWinTaskScheduler> TaskScheduler;
+    HRESULT TaskSchedStatus = SCHED_E_SERVICE_NOT_RUNNING;
+    // Opens the task store as TaskScheduler; the status. The scheduler daemon, which runs the tasks on
+    // time, is started when the scheduled tasks are first worked on (EnsureSchedulerDaemon), so that a
+    // start of the program that never touches them leaves no daemon behind.
+    HRESULT ConnectScheduler();
+    // Starts the scheduler daemon when it does not answer; false when it still does not.
+    bool EnsureSchedulerDaemon();
+    // The folder index of the first scheduled task that starts this program for the task file, or -1.
+    int GetSchedIndex(const std::string& task) const;
+
     // ---- runs started by the window
     // The schedule timer: runs the "Daily at selected time" slots that are due now; true when one was.
     bool ScheduleTick();
@@ -110,6 +123,14 @@ public:
     int RunHandedOver(const THandOver& request);
     // Pending questions for the user that the start-up found (damaged settings and the like).
     std::vector<std::string> StartMessages;
+
+    // ---- the power commands of the tray menu (run on the run thread where they back up)
+    // The end mode takes effect when the program ends; true when the logoff backups did not fail.
+    bool ShutdownWithBackup(TDownMode mode);
+    // Runs the logoff backups, then suspends; true when the backups did not fail.
+    bool SuspendWithBackup(TSuspendMode mode);
+    void DoStandby();
+    void DoHibernate();
 
     // ---- runs and after-run actions
     TBuResult RunBackupTasks(const std::string& tasks, int mode, TInteraction interAct, int priority);

@@ -67,6 +67,12 @@ constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 // that their headers can meet in one unit.
 constexpr int32_t S_OK = 0;
 
+// The HRESULT-shaped value of a Windows-style error code (facility 7), S_OK for 0.
+constexpr int32_t HResultFromWin32(uint32_t code)
+{
+    return code == 0 ? S_OK : static_cast<int32_t>(0x80070000u | (code & 0xFFFFu));
+}
+
 // Facility (bits 16 to 26) of codes that carry an errno value nobody mapped.
 constexpr uint32_t FACILITY_ERRNO = 0x0E0;
 

@@ -34,25 +34,11 @@ int ReadNumber(const std::string& s, int fallback)
     }
 }
 
-// An argument that begins with "/" is an option only when what comes before its first ":" holds no
-// further "/" and names no existing file: "/home/a/b.buj" is a task file, "/ini:/x/y.ini" an option.
-bool IsOption(const std::string& a)
-{
-    if (a.empty())
-        return false;
-    if (a[0] == '-')
-        return true;
-    if (a[0] != '/')
-        return false;
-    std::string head = a.substr(0, a.find(':'));
-    return head.find('/', 1) == std::string::npos && access(a.c_str(), F_OK) != 0;
-}
-
 void ParseArgument(const std::string& A, const std::string& folder, TSchedOptions& o, TQvAction& kind)
 {
     if (A.empty())
         return;
-    if (!IsOption(A)) {
+    if (!IsTaskArgOption(A)) {
         std::string item = QuoteIfContains(MakeRelativePath(folder, A), " ,");
         o.Tasks += o.Tasks.empty() ? item : "," + item;
         return;
@@ -213,4 +199,18 @@ void ParseArguments(const std::string& args, const std::string& taskFolder, TSch
     while (!utf8::Trim(rest).empty())
         ParseArgument(ReadNextQuotedItem(rest, ' ', '"'), taskFolder, o, kind);
     o.UserOptions = std::string(utf8::Trim(o.UserOptions));
+}
+
+// An argument that begins with "/" is an option only when what comes before its first ":" holds no
+// further "/" and names no existing file: "/home/a/b.buj" is a task file, "/ini:/x/y.ini" an option.
+bool IsTaskArgOption(const std::string& a)
+{
+    if (a.empty())
+        return false;
+    if (a[0] == '-')
+        return true;
+    if (a[0] != '/')
+        return false;
+    std::string head = a.substr(0, a.find(':'));
+    return head.find('/', 1) == std::string::npos && access(a.c_str(), F_OK) != 0;
 }

@@ -60,6 +60,9 @@ std::string BuildArguments(TQvAction kind, const TSchedOptions& o, const std::st
 // kind replaces kind.
 void ParseArguments(const std::string& args, const std::string& taskFolder, TSchedOptions& o,
                     TQvAction& kind);
+// An argument that begins with "-" is an option; one that begins with "/" only when what comes
+// before its first ":" holds no further "/" and names no existing file.
+bool IsTaskArgOption(const std::string& a);
 // Whether the close delay applies to a status-window choice.
 inline bool PromptHasWait(int prompt)
 {

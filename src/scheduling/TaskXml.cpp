@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/QvUtilsFolders.h"
 #include "foundation/StringUtils.h"
 #include "rtl/SysUtils.h"
 
@@ -80,7 +81,7 @@ namespace {
 class TXmlParser
 {
 public:
-    explicit TXmlParser(const std::string& text) : s(text)
+    explicit TXmlParser(const std::string& text) : s(Utf8Text(text))
     {
         if (s.compare(0, 3, "\xEF\xBB\xBF") == 0)
             pos = 3;
@@ -99,7 +100,20 @@ public:
     }
 
 private:
-    const std::string& s;
+    // A text that begins with a UTF-16 byte order mark (as exported definitions may) in UTF-8.
+    static std::string Utf8Text(const std::string& text)
+    {
+        const bool le = text.compare(0, 2, "\xFF\xFE") == 0, be = text.compare(0, 2, "\xFE\xFF") == 0;
+        if (!le && !be)
+            return text;
+        std::string bytes = text.substr(2);
+        if (be)
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+                std::swap(bytes[i], bytes[i + 1]);
+        return Utf16LeBytesToUtf8(bytes);
+    }
+
+    const std::string s;
     size_t pos = 0;
 
     [[noreturn]] void Fail(const std::string& what) const

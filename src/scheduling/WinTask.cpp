@@ -7,13 +7,6 @@
 #include "rtl/Clock.h"
 #include "rtl/Gettext.h"
 
-HRESULT HResultFromWin32(uint32_t code)
-{
-    if (code == 0)
-        return S_OK;
-    return static_cast<HRESULT>(0x80070000u | (code & 0xFFFFu));
-}
-
 // --- Text forms
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "backup/TaskSettings.h" // TThreadPriority
-#include "platform/ErrorCodes.h" // S_OK
+#include "platform/ErrorCodes.h" // S_OK, HResultFromWin32
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 #include "scheduling/TaskXml.h"
@@ -36,8 +36,6 @@ constexpr HRESULT SCHED_E_NO_OS_SUPPORT = static_cast<HRESULT>(0xA0001322);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 
-// A Windows-style error code as a failure result (0x8007xxxx).
-HRESULT HResultFromWin32(uint32_t code);
 inline bool Succeeded(HRESULT hr)
 {
     return hr >= 0;

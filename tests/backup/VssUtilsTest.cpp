@@ -40,7 +40,7 @@ TEST(VssUtilsTest, ErrorTextsComeFromTheTableOrTheSystem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetVssErrorText(c.code), c.text) << std::hex << c.code;
-    EXPECT_EQ(HResultFromWin32(2), 0x80070002u);
+    EXPECT_EQ(static_cast<uint32_t>(HResultFromWin32(2)), 0x80070002u);
 }
 
 TEST(VssUtilsTest, AFailedCallLogsThreeLinesAndRaisesWithContextAndText)

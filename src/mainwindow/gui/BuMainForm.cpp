@@ -60,8 +60,11 @@
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/gui/BuMainUpdate.h"
 #include "mainwindow/gui/ToolTaskLists.h"
+#include "mainwindow/gui/SchedulerPage.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
+#include "scheduling/gui/Schedule.h"
+#include "scheduling/gui/TaskSchedDlg.h"
 
 namespace {
 
@@ -285,6 +288,7 @@ QWidget* TBuMainWindow::CreateBackupPage()
     laLastBackup = Named(new QLabel(panel), "laLastBackup");
     lbTimeSched = Named(new QListWidget(panel), "lbTimeSched");
     lbTimeSched->setMaximumHeight(80);
+    InstallInfoPanelEditing();
     int r = 0;
     grid->addWidget(laTaskName, r++, 0, 1, 2);
     grid->addWidget(meBackupDesc, r++, 0, 1, 2);
@@ -451,7 +455,16 @@ QWidget* TBuMainWindow::CreateSchedulePage()
     grid->addWidget(new QLabel(TrQ("Last backup:"), group), r, 0);
     grid->addWidget(LastAutoBuTime, r, 1);
     grid->addWidget(LastBackupStatus, r++, 2, 1, 2);
-    grid->addWidget(laSchedInfo, r++, 0, 1, 4);
+    // the alternating schedule of the slot: its summary and the button of its dialog
+    auto* alternating = Named(new QGroupBox(TrQ("Alternating schedule"), group), "gbAltSched");
+    auto* altLayout = new QHBoxLayout(alternating);
+    laSchedInfo->setText(TrQ("No schedule"));
+    laSchedInfo->setWordWrap(true);
+    altLayout->addWidget(laSchedInfo, 1);
+    bbAltSched = Button(alternating, "bbAltSched", TrQ("Settings"));
+    altLayout->addWidget(bbAltSched, 0, Qt::AlignTop);
+    connect(bbAltSched, &QPushButton::clicked, this, [this] { GuardSlot([this] { bbAltSchedClick(); }); });
+    grid->addWidget(alternating, r++, 0, 1, 4);
     auto* cmdRow = new QHBoxLayout;
     cmdRow->addWidget(bbEditTask);
     cmdRow->addWidget(btbRunAuto);
@@ -597,14 +610,8 @@ QWidget* TBuMainWindow::CreateToolsPage()
 
 QWidget* TBuMainWindow::CreateSchedulerPage()
 {
-    auto* page = Named(new QWidget, "tsScheduler");
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(TrQ("Scheduled tasks that use Vastrel"), page));
-    auto* text = Named(new QLabel(TrQ("The Task Scheduler is not available."), page), "laSchedulerError");
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    layout->addStretch(1);
-    return page;
+    FSchedPage = new TSchedulerPage(*this, FProgram);
+    return FSchedPage;
 }
 
 void TBuMainWindow::CreateTray()
@@ -644,6 +651,8 @@ void TBuMainWindow::CreateTray()
     connect(checkUpdate, &QAction::triggered, this,
             [this] { GuardSlot([this] { FUpdates->CheckForUpdate(); }); });
     pmTaskbar->addSeparator();
+    AddPowerMenus();
+    pmTaskbar->addSeparator();
     QAction* quit = pmTaskbar->addAction(TrQ("Quit program"));
     quit->setObjectName(QStringLiteral("itQuitProgram"));
     connect(quit, &QAction::triggered, this, [this] { GuardSlot([this] { EndProgram(false); }); });
@@ -651,7 +660,7 @@ void TBuMainWindow::CreateTray()
     cancel->setObjectName(QStringLiteral("itCancel"));
     // Without a tray on the desktop the program keeps working with its window.
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        FTray = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_DriveHDIcon), this);
+        FTray = new QSystemTrayIcon(CurrentTrayIcon(), this);
         FTray->setContextMenu(pmTaskbar);
         FTray->setToolTip(QStr(GetProgNameVersion(3)));
         connect(FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -721,11 +730,25 @@ void TBuMainWindow::ShowToolsPage(int index)
     FToolsPage->ShowTab(index);
 }
 
-void TBuMainWindow::ShowSchedulerPage()
+void TBuMainWindow::ShowSchedulerPage(int taskNr)
 {
+    if (!FProgram.TaskScheduler) {
+        ErrorDialog(TaskSchedulerErrorText(FProgram.TaskSchedStatus));
+        return;
+    }
     sbScheduler->setChecked(true);
     laTitle->setText(TrQ("Windows Task Scheduler"));
     SetMainPage(pgScheduler);
+    FSchedPage->SetDaemonAnswers(FProgram.EnsureSchedulerDaemon());
+    if (FSchedPage->FillScheduledTasks() > 0)
+        FSchedPage->RefreshSchedPage(taskNr, 0);
+    else
+        FSchedPage->RefreshSchedPage(-1, 0);
+}
+
+bool TBuMainWindow::NewScheduledTask(const std::string& taskName)
+{
+    return FSchedPage->NewScheduledTask(taskName);
 }
 
 // ---- the backup list
@@ -1189,7 +1212,7 @@ void TBuMainWindow::ShowAutoTask(int index)
     cbPriority->setCurrentIndex(std::clamp(slot.ThPr, 0, 6));
     cbAutoEnd->setCurrentIndex(std::clamp(static_cast<int>(slot.AutoEnd), 0, 4));
     UpdateSlotVisibility(slot.BuProcess);
-    for (QPushButton* b : {bbRemTask, btbRunAuto, bbShowLog})
+    for (QPushButton* b : {bbRemTask, btbRunAuto, bbShowLog, bbAltSched})
         b->setEnabled(!slot.TaskName.empty());
     FAtShowing = false;
 }
@@ -1349,6 +1372,18 @@ bool TBuMainWindow::AddSchedule(const std::string& taskName, bool noPrompt)
     return true;
 }
 
+void TBuMainWindow::bbAltSchedClick()
+{
+    if (FAutoTaskNr < 0 || FAutoTaskNr >= AutoTaskSlotCount)
+        return;
+    StoreAutoTask(FAutoTaskNr);
+    TAutoTask& slot = *FProgram.AutoTasks[static_cast<size_t>(FAutoTaskNr)];
+    if (!EditAlternatingSchedule(slot.SchedProps, slot.NextTime))
+        return;
+    laSchedInfo->setText(QStr(slot.GetScheduleInfo()));
+    UpdateSchedules(FAutoTaskNr);
+}
+
 void TBuMainWindow::UpdateAutoFlags()
 {
     FProgram.UpdateAutoFlags(false);
@@ -1423,6 +1458,7 @@ void TBuMainWindow::StartRun(std::function<int()> work, std::function<void(int)>
     FRunning = true;
     tmSchedule->stop();
     UpdateRunState();
+    StartIconAnimate('B');
     QPointer<TBuMainWindow> self(this);
     FRunThread = std::thread([self, work = std::move(work), done = std::move(done)] {
         int result = 0;
@@ -1441,6 +1477,7 @@ void TBuMainWindow::StartRun(std::function<int()> work, std::function<void(int)>
                     return;
                 self->FRunning = false;
                 self->UpdateRunState();
+                self->StopIconAnimate(true);
                 GuardSlot([&] {
                     if (done)
                         done(result);
@@ -1596,6 +1633,10 @@ void TBuMainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     tmSchedule->stop();
+    // The Task Scheduler page needs the task store; without it its button says why.
+    sbScheduler->setEnabled(FProgram.TaskScheduler != nullptr);
+    sbScheduler->setToolTip(FProgram.TaskScheduler ? QString()
+                                                   : QStr(TaskSchedulerErrorText(FProgram.TaskSchedStatus)));
 }
 
 void TBuMainWindow::hideEvent(QHideEvent* event)
@@ -1620,7 +1661,14 @@ void TBuMainWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_P) {
-        ShowSchedulerPage();
+        GuardSlot([this] { ShowSchedulerPage(); });
+        if (pcMain->currentIndex() == pgScheduler)
+            if (auto* b = FSchedPage->findChild<QPushButton*>(QStringLiteral("bbNewSchedTask")))
+                b->setFocus();
+        return;
+    }
+    if (mods == Qt::NoModifier && key == Qt::Key_F5 && pcMain->currentIndex() == pgScheduler) {
+        GuardSlot([this] { FSchedPage->RefreshSchedPage(-1, 0); });
         return;
     }
     if (mods == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down) &&
@@ -1787,6 +1835,7 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
         }
     }
 
+    program.ConnectScheduler();
     TBuMainWindow window(program);
     window.SetInstanceServer(server.get());
     int exitCode = 0;

@@ -17,6 +17,7 @@
 #include "mainwindow/BuMainInstance.h"
 
 class QCheckBox;
+class QIcon;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,6 +36,7 @@ class QTreeWidget;
 class TBackupForm;
 class TRunTasks;
 class TUpdateHandler;
+class TSchedulerPage;
 
 class TBuMainWindow : public QMainWindow
 {
@@ -50,13 +52,23 @@ public:
     // index: -1 the active tab, 0..2 the restore, verify or cleanup tab.
     void ShowToolsPage(int index = -1);
     class TToolTaskPage* ToolsPage() const { return FToolsPage; }
-    void ShowSchedulerPage();
+    // Shows the Task Scheduler page with the scheduled task at folder index taskNr (the first one when
+    // there is none); without a scheduler an error box says why instead.
+    void ShowSchedulerPage(int taskNr = -1);
     int MainPage() const;
+    TSchedulerPage* SchedulerPage() const { return FSchedPage; }
+    // A scheduled task for the task file(s) (comma-separated); false when the wizard was cancelled.
+    bool NewScheduledTask(const std::string& taskName);
+    // Opens a verify, restore or cleanup task file in its tool; false when it could not.
+    std::function<bool(const std::string& taskFile)> OnOpenToolTask;
 
     // ---- the backup list and the panel of the selected task
     void RefreshBackupList();
     void AddToBackupList(const std::string& fileName);
     bool ShowTaskInfo(const std::string& task);
+    // The fields of the panel changed in place and written into the task file.
+    void meBackupDescDblClick();
+    void paTaskLogClick();
     std::vector<int> SelectedEntries() const;
     void SelectEntries(const std::vector<int>& rows);
     // The commands of the list (buttons and menu).
@@ -81,6 +93,8 @@ public:
     void ChangeAutoStart(TAutoStart kind, bool force);
     void UpdateSchedules(int selIndex);
     bool AddSchedule(const std::string& taskName, bool noPrompt);
+    // "Settings" of the slot's alternating schedule.
+    void bbAltSchedClick();
     int AutoTaskNr() const { return FAutoTaskNr; }
 
     // ---- logs
@@ -104,6 +118,17 @@ public:
     void itStartBackupClick(int tag);
     // Closes the window to the background (true) or for good (false).
     void EndProgram(bool standby);
+    // The power commands of the tray menu: with the logoff backups first (on the run thread), or at once.
+    void PowerWithBackup(TDownMode mode);
+    void SuspendWithBackup(TSuspendMode mode);
+    void PowerNow(TDownMode mode);
+    // The tray icon while a task runs: id 'B' backup, 'C' cleanup, 'R' restore, 'V' verify.
+    void StartIconAnimate(char id);
+    void StopIconAnimate(bool isBackup);
+    void SetProgressInfo(const std::string& action, const std::string& name, int progress);
+    int IconFrame() const { return FIconCnt; }
+    bool IconAnimating() const;
+    QIcon CurrentTrayIcon() const;
 
     // ---- the end of the session
     // The desktop ends the session (logoff true) or shuts down. With logoff backups configured the
@@ -163,6 +188,9 @@ private:
     QWidget* CreateToolsPage();
     QWidget* CreateSchedulerPage();
     void CreateTray();
+    void AddPowerMenus();
+    void InstallInfoPanelEditing();
+    void AnimateTick();
     void FillBackupList();
     void ClearTaskInfo(const std::string& nameText);
     void EnableTaskButtons(bool shown);
@@ -192,6 +220,7 @@ private:
     QSocketNotifier* FNotifier = nullptr;
     std::vector<int> FSchedSlots; // slot numbers of the info panel's schedule lines
     std::unique_ptr<TBackupForm> FBackupForm;
+    TSchedulerPage* FSchedPage = nullptr;
     int FDestKind = 0; // destination of the task shown: 0 folder, 1 zip file, 2 FTP
     class TToolTaskPage* FToolsPage = nullptr;
 
@@ -247,6 +276,7 @@ private:
     QLabel* LastAutoBuTime;
     QLabel* LastBackupStatus;
     QLabel* laSchedInfo;
+    QPushButton* bbAltSched;
     QPushButton* bbLoadAutoTask;
     QPushButton* bbRemTask;
     QPushButton* bbEditTask;
@@ -260,6 +290,10 @@ private:
     QMenu* pmTaskbar;
     QMenu* itStartBackup;
     QTimer* tmSchedule;
+    QTimer* tmStart = nullptr;
+    char FIconId = 'B';
+    int FIconCnt = 0;
+    std::string FProgressInfo;
 };
 
 // Runs the main program with its window for args (args[0] the program): the single-instance rule, the

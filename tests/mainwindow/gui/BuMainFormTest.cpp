@@ -501,9 +501,16 @@ TEST_F(MainWindowTest, PagesToolsAndTaskSchedulerSayWhatIsNotAvailable)
     auto program = Program();
     TBuMainWindow window(*program);
     window.show();
-    QTest::mouseClick(W<QPushButton>(&window, "sbScheduler"), Qt::LeftButton);
-    EXPECT_EQ(window.MainPage(), 3);
-    EXPECT_TRUE(W<QLabel>(&window, "laSchedulerError")->isVisible());
+    // without a task store the Task Scheduler button is off and says why; Ctrl+P reports it
+    auto* scheduler = W<QPushButton>(&window, "sbScheduler");
+    EXPECT_FALSE(scheduler->isEnabled());
+    EXPECT_TRUE(scheduler->toolTip().contains(QStringLiteral("Task Scheduler")))
+        << scheduler->toolTip().toStdString();
+    QueueMsgDialogAnswer(mrOk);
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(window.MainPage(), 0);
+    ASSERT_FALSE(MsgDialogLog().empty());
+    EXPECT_EQ(MsgDialogLog().back().Text, scheduler->toolTip().toStdString());
     QTest::mouseClick(W<QPushButton>(&window, "sbTools"), Qt::LeftButton);
     EXPECT_EQ(window.MainPage(), 2);
     QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
@@ -663,11 +670,6 @@ const TScreenshotShow shotAuto("mainwindow-schedules", [](const TScreenshotSaver
 const TScreenshotShow shotTools("mainwindow-tools", [](const TScreenshotSaver& save) {
     ShotData d;
     d.window->ShowToolsPage();
-    save(d.window.get());
-});
-const TScreenshotShow shotScheduler("mainwindow-taskscheduler", [](const TScreenshotSaver& save) {
-    ShotData d;
-    d.window->ShowSchedulerPage();
     save(d.window.get());
 });
 const TScreenshotShow shotTray("mainwindow-traymenu", [](const TScreenshotSaver& save) {

@@ -1,0 +1,286 @@
+// The power commands of the tray menu (with and without the logoff backups), the tray icon while a
+// task runs, the alternating schedule of an automatic slot, and the fields of the info panel that are
+// changed in place, driven on the real main window.
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <atomic>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/gui/ShowMessageDlg.h"
+#include "mainwindow/TrayTexts.h"
+#include "mainwindow/gui/BuMainForm.h"
+#include "support/Files.h"
+#include "support/Sandbox.h"
+#include "support/gui/GuiTestUtil.h"
+#include "support/gui/Screenshots.h"
+
+namespace {
+
+std::string ProgramFolder()
+{
+    std::string exe = VASTREL_EXE;
+    return exe.substr(0, exe.rfind('/') + 1);
+}
+
+class TrayAndSlotsTest : public SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        ClearMsgDialogLog();
+        folders.ProgramDir = ProgramFolder();
+        folders.AppDataDir = sandbox.Path("home/.config/");
+        folders.DocumentsDir = sandbox.Path("home/Documents/");
+        folders.SystemTempDir = sandbox.Path("tmp/");
+        std::filesystem::create_directories(TaskDir());
+        program = std::make_unique<TBuMainForm>(folders, interaction, power);
+        program->InitProgram({"Vastrel"});
+    }
+    void TearDown() override { ClearMsgDialogLog(); }
+    std::string TaskDir() const { return sandbox.Path("home/Documents/Vastrel/"); }
+    std::string Task(const std::string& name)
+    {
+        WriteFileBytes(sandbox.Path("src-" + name + "/f.txt"), "data");
+        const std::string path = TaskDir() + name + ".buj";
+        WriteFileBytes(path, "[Global]\r\nDestination=" + sandbox.Path("dest-" + name) +
+                                 "\r\nLogName=" + sandbox.Path(name + ".log") +
+                                 "\r\nDirCount=1\r\n[Dir000]\r\nSource=" + sandbox.Path("src-" + name) +
+                                 "\r\nBackupMode=1\r\n");
+        return path;
+    }
+    bool Ran(const std::string& name) const
+    {
+        return ReadFileBytes(sandbox.Path(name + ".log")).find("Status: OK") != std::string::npos;
+    }
+    void SetSlot(int index, const std::string& path, TAutoStart kind)
+    {
+        TAutoTask& slot = *program->AutoTasks[static_cast<size_t>(index)];
+        slot.TaskPath = path;
+        slot.TaskName = std::filesystem::path(path).stem().string();
+        slot.BuProcess = kind;
+        slot.WeekDay = 127;
+        program->UpdateAutoFlags(true);
+    }
+    QAction* Item(TBuMainWindow& window, const char* name)
+    {
+        auto* a = window.TrayMenu()->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_TRUE(a) << name;
+        return a;
+    }
+
+    TProgramFolders folders;
+    TRecordingInteraction interaction;
+    TRecordingPowerActions power;
+    std::unique_ptr<TBuMainForm> program;
+};
+
+TEST_F(TrayAndSlotsTest, PowerCommandsWithoutBackupEndTheProgramWithTheirMode)
+{
+    struct Case
+    {
+        const char* Item;
+        TDownMode Mode;
+        const char* Call;
+    } cases[] = {{"itShutdownOff", dmPowerOff, "poweroff"},
+                 {"itShutdownRestart", dmRestart, "restart"},
+                 {"itHybridSleep", dmHybrid, "hybrid"},
+                 {"itLogoffNoBack", dmLogOff, "logoff"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item);
+        SetUp();
+        bool ended = false;
+        TBuMainWindow window(*program);
+        window.OnEndProgram = [&] { ended = true; };
+        window.show();
+        Item(window, c.Item)->trigger();
+        EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+        EXPECT_TRUE(program->DownTask());
+        EXPECT_EQ(program->Cmd.LogOffMode, c.Mode);
+        program->FinishProgram();
+        ASSERT_FALSE(power.Calls.empty());
+        EXPECT_NE(power.Calls.back().find(DownModeName(c.Mode)), std::string::npos) << power.Calls.back();
+        power.Calls.clear();
+    }
+}
+
+TEST_F(TrayAndSlotsTest, ShutdownWithBackupRunsTheLogoffSlotsFirstAndStandbySuspends)
+{
+    SetSlot(0, Task("evening"), asLogoff);
+    {
+        TBuMainWindow window(*program);
+        window.show();
+        Item(window, "itBackupOff")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(Ran("evening"));
+        EXPECT_TRUE(program->DownTask());
+        EXPECT_EQ(program->Cmd.LogOffMode, dmShutdown);
+    }
+    // standby without backup suspends at once and the program stays
+    TBuMainWindow window(*program);
+    window.show();
+    power.Calls.clear();
+    Item(window, "itStandbyNoBack")->trigger();
+    ASSERT_EQ(power.Calls.size(), 1u);
+    EXPECT_NE(power.Calls[0].find("standby"), std::string::npos) << power.Calls[0];
+    EXPECT_TRUE(window.isVisible());
+    // standby with backup: the backups first, then the suspend
+    std::filesystem::remove(sandbox.Path("evening.log"));
+    power.Calls.clear();
+    Item(window, "itStandbyBack")->trigger();
+    ASSERT_TRUE(
+        WaitFor([&] { return !window.BackupIsRunning() && !power.Calls.empty(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(Ran("evening"));
+    EXPECT_NE(power.Calls.back().find("standby"), std::string::npos);
+}
+
+TEST_F(TrayAndSlotsTest, TheIconTurnsWhileARunLastsAndTheTipCarriesTheProgress)
+{
+    EXPECT_EQ(ProgressInfoText("", "", 40), " - 40%");
+    EXPECT_EQ(ProgressInfoText("", "Docs", 40), "\r\nDocs - 40%");
+    EXPECT_EQ(ProgressInfoText("Copying", "Docs", 7), " - Copying\r\nDocs - 7%");
+
+    TBuMainWindow window(*program);
+    window.show();
+    std::atomic<bool> release{false};
+    window.StartRun([&] {
+        while (!release)
+            std::this_thread::yield();
+        return 0;
+    });
+    EXPECT_TRUE(window.IconAnimating());
+    const int first = window.IconFrame();
+    EXPECT_TRUE(WaitFor([&] { return window.IconFrame() != first; }));
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return !window.BackupIsRunning(); }));
+    EXPECT_FALSE(window.IconAnimating());
+    EXPECT_EQ(window.IconFrame(), 0);
+}
+
+TEST_F(TrayAndSlotsTest, TheAlternatingScheduleOfASlotIsEditedAndShown)
+{
+    const std::string task = Task("cycle");
+    SetSlot(0, task, asDaily);
+    TBuMainWindow window(*program);
+    window.show();
+    window.ShowAutoBackups(0);
+    auto* info = Find<QLabel>(&window, "laSchedInfo");
+    auto* button = Find<QPushButton>(&window, "bbAltSched");
+    ASSERT_TRUE(info && button);
+    EXPECT_TRUE(button->isEnabled());
+    const QString before = info->text();
+    EXPECT_EQ(Find<QGroupBox>(&window, "gbAltSched")->title(), QStringLiteral("Alternating schedule"));
+
+    // Cancel changes nothing
+    WhenModal([](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        static_cast<QDialog*>(w)->reject();
+    });
+    button->click();
+    EXPECT_EQ(info->text(), before);
+    EXPECT_EQ(program->AutoTasks[0]->SchedProps.StepMode, 0);
+
+    // daily steps with differential backups
+    WhenModal([](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        Find<QRadioButton>(w, "rbSched1")->click();
+        Find<QRadioButton>(w, "rbMode1")->click();
+        Find<QPushButton>(w, "OKBtn")->click();
+    });
+    button->click();
+    EXPECT_EQ(program->AutoTasks[0]->SchedProps.StepMode, 1);
+    EXPECT_EQ(info->text().toStdString(), program->AutoTasks[0]->GetScheduleInfo());
+    EXPECT_NE(info->text(), before);
+    // the overview names the schedule's code; the choice is kept in the settings file
+    const std::string code = program->AutoTasks[0]->GetAltSchedDesc();
+    ASSERT_FALSE(code.empty());
+    auto* overview = Find<QTreeWidget>(&window, "lvSchedules");
+    QString all;
+    for (int i = 0; i < overview->topLevelItemCount(); ++i)
+        all += overview->topLevelItem(i)->text(0) + overview->topLevelItem(i)->text(1) + QStringLiteral("|");
+    EXPECT_TRUE(all.contains(QString::fromStdString("(" + code + ")"))) << all.toStdString();
+    window.close();
+    auto reread = std::make_unique<TBuMainForm>(folders, interaction, power);
+    reread->InitProgram({"Vastrel"});
+    EXPECT_EQ(reread->AutoTasks[0]->SchedProps.StepMode, 1);
+
+    // an empty slot has nothing to schedule
+    window.show();
+    window.ShowAutoBackups(5);
+    EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(TrayAndSlotsTest, TheDescriptionIsEditedInPlaceAndWrittenIntoTheTaskFile)
+{
+    const std::string task = Task("noted");
+    TBuMainWindow window(*program);
+    window.show();
+    window.AddToBackupList(task);
+    auto* memo = Find<QPlainTextEdit>(&window, "meBackupDesc");
+    ASSERT_TRUE(memo);
+    std::string title;
+    WhenModal([&](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        title = w->windowTitle().toStdString();
+        Find<QPlainTextEdit>(w, "Memo")->setPlainText(QStringLiteral("first line\nsecond, \"quoted\""));
+        Find<QPushButton>(w, "OKBtn")->click();
+    });
+    QTest::mouseDClick(memo->viewport(), Qt::LeftButton);
+    EXPECT_EQ(title, "Backup task: noted");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("first line\nsecond, \"quoted\""));
+    // a typed double quote is stored as "#"
+    auto ini = TUnicodeIniFile::CreateForRead(task);
+    const std::string note = ini.ReadString("Global", "Note", "");
+    EXPECT_EQ(note.find('"'), std::string::npos) << note;
+    EXPECT_NE(note.find("#"), std::string::npos) << note;
+    // the other keys stay
+    EXPECT_EQ(ini.ReadString("Global", "Destination", ""), sandbox.Path("dest-noted"));
+
+    // a cancelled edit writes nothing
+    const std::string before = ReadFileBytes(task);
+    WhenModal([](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        Find<QPlainTextEdit>(w, "Memo")->setPlainText(QStringLiteral("gone"));
+        static_cast<QDialog*>(w)->reject();
+    });
+    QTest::mouseDClick(memo->viewport(), Qt::LeftButton);
+    EXPECT_EQ(ReadFileBytes(task), before);
+}
+
+// ---- picture: the tray menu with its power entries opened
+
+const TScreenshotShow shotPower("mainwindow-traypower", [](const TScreenshotSaver& save) {
+    Sandbox box;
+    TProgramFolders folders;
+    folders.ProgramDir = ProgramFolder();
+    folders.AppDataDir = box.Path("home/.config/");
+    folders.DocumentsDir = box.Path("home/Documents/");
+    folders.SystemTempDir = box.Path("tmp/");
+    TRecordingInteraction interaction;
+    TRecordingPowerActions power;
+    TBuMainForm program(folders, interaction, power);
+    program.InitProgram({"Vastrel"});
+    TBuMainWindow window(program);
+    QMenu* menu = window.TrayMenu();
+    menu->popup(QPoint(200, 200));
+    WaitFor([&] { return menu->isVisible(); });
+    auto* shutdown = menu->findChild<QMenu*>(QStringLiteral("itShutdown"));
+    menu->setActiveAction(shutdown->menuAction());
+    shutdown->popup(menu->mapToGlobal(menu->actionGeometry(shutdown->menuAction()).topRight()));
+    WaitFor([&] { return shutdown->isVisible(); });
+    save(shutdown);
+    shutdown->hide();
+    menu->hide();
+});
+
+} // namespace
