@@ -605,6 +605,11 @@ QWidget* TBuMainWindow::CreateToolsPage()
     };
     FToolsPage->ShowLog = [this](const std::string& logName) { ShowLog(logName, false); };
     FToolsPage->SetTitle = [this](const QString& title) { laTitle->setText(title); };
+    // a restore, verify or cleanup task named by a scheduled task opens in its editor
+    OnOpenToolTask = [this](const std::string& taskFile) {
+        TToolKind kind;
+        return ToolKindOfFile(taskFile, kind) && FToolsPage->OpenTask(kind, taskFile) != 4;
+    };
     return FToolsPage;
 }
 
