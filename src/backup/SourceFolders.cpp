@@ -14,15 +14,15 @@
 #include "backup/TaskLog.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
-#include "foundation/QvUtilsFolders.h"
-#include "foundation/XlFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/QvUtilsDest.h"
+#include "foundation/QvUtilsFolders.h"
 #include "foundation/QvUtilsNames.h"
 #include "foundation/StringUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinDevUtils.h"
+#include "foundation/XlFileUtils.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 
@@ -224,8 +224,8 @@ int SelectionAfterRemoval(int removed, int count)
 
 std::string SourceEntryText(const TExtensionList& entry, bool noVolCheck, bool shortText, bool withCount)
 {
-    const std::string d = entry.IsAvailable ? EntrySelectionText(entry, shortText)
-                                            : " (" + _("not available") + ")";
+    const std::string d =
+        entry.IsAvailable ? EntrySelectionText(entry, shortText) : " (" + _("not available") + ")";
     std::string p = entry.VPath.empty() ? entry.SPath : entry.VPath;
     if (!noVolCheck && !entry.VName.empty())
         p = PathWithVolumeName(p, entry.VName);
@@ -303,8 +303,9 @@ bool DeleteFolderBackup(const TTaskSettings& task, const std::string& dest, int&
     return ok && !XlDirectoryExists(dest, true);
 }
 
-TFtpRemoval DeleteFtpFolderBackup(TTaskSettings& task, const TFolderRemovalPlan& plan, const std::string& sPath,
-                                  IInteraction& interaction, std::unique_ptr<TExtFtp>& ftp)
+TFtpRemoval DeleteFtpFolderBackup(TTaskSettings& task, const TFolderRemovalPlan& plan,
+                                  const std::string& sPath, IInteraction& interaction,
+                                  std::unique_ptr<TExtFtp>& ftp)
 {
     TFtpRemoval r;
     TFtpParams& par = task.FtpPar;
@@ -385,7 +386,8 @@ std::string RemovalMessage(const TFtpRemoval& removal)
         return SafeFormat(_("Error deleting directory: \"%s\""), {removal.Dir});
     case frDeleted:
         return SafeFormat(_("Directory was deleted: \"%s\""), {removal.Dir}) + "\r\n" +
-               FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), removal.Deleted);
+               FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"),
+                           removal.Deleted);
     }
     return {};
 }

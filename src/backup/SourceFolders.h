@@ -20,10 +20,10 @@ class TExtFtp;
 // What is known of a folder before it becomes an entry.
 struct TSourceCandidate
 {
-    std::string Path;     // as entered (placeholders kept)
-    std::string Expanded; // placeholders expanded
-    int Kind = 0;         // GetPathKind: 0 not available, 1 local, 2 relative, 3 removable, 4 network
-    std::string VName;    // volume label of a removable drive, else empty
+    std::string Path;          // as entered (placeholders kept)
+    std::string Expanded;      // placeholders expanded
+    int Kind = 0;              // GetPathKind: 0 not available, 1 local, 2 relative, 3 removable, 4 network
+    std::string VName;         // volume label of a removable drive, else empty
     std::string MethodProblem; // why the backup method does not suit the folder; empty when it does
     int Overlap = -1;          // the entry the folder overlaps, -1 none
 };
@@ -93,7 +93,8 @@ struct TFolderRemovalPlan
 // The destination base folder with its name placeholders expanded (volume: the label of the first
 // source folder's drive) and the backup folder of the command line (buDir: absolute, or below the
 // destination).
-std::string RemovalBaseDir(const TTaskSettings& task, const std::string& volume, const std::string& buDir = "");
+std::string RemovalBaseDir(const TTaskSettings& task, const std::string& volume,
+                           const std::string& buDir = "");
 // The folder that runs fill from source folder sPath below baseDir.
 std::string FolderBackupDir(const TTaskSettings& task, const std::string& baseDir, const std::string& sPath);
 // What removing entry index offers. baseDir: RemovalBaseDir with a volume name already resolved.
@@ -124,7 +125,8 @@ struct TFtpRemoval
 // Connects to the task's server (asking interaction for a missing password, which is then kept in the
 // task's settings), changes to the base folder and deletes the folder's backup there. ftp receives the
 // client, disconnected afterwards.
-TFtpRemoval DeleteFtpFolderBackup(TTaskSettings& task, const TFolderRemovalPlan& plan, const std::string& sPath,
-                                  IInteraction& interaction, std::unique_ptr<TExtFtp>& ftp);
+TFtpRemoval DeleteFtpFolderBackup(TTaskSettings& task, const TFolderRemovalPlan& plan,
+                                  const std::string& sPath, IInteraction& interaction,
+                                  std::unique_ptr<TExtFtp>& ftp);
 // The message of an FTP or folder deletion (information for frDeleted, else the error).
 std::string RemovalMessage(const TFtpRemoval& removal);

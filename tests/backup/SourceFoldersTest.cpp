@@ -45,10 +45,9 @@ TEST(SourceFoldersTest, EntriesMoveOneStepWithinTheList)
         std::vector<std::string> order;
     };
     const std::vector<Case> cases = {
-        {0, true, -1, {"/a", "/b", "/c"}}, // the first cannot go up
+        {0, true, -1, {"/a", "/b", "/c"}},  // the first cannot go up
         {2, false, -1, {"/a", "/b", "/c"}}, // the last cannot go down
-        {1, true, 0, {"/b", "/a", "/c"}},
-        {1, false, 2, {"/a", "/c", "/b"}},
+        {1, true, 0, {"/b", "/a", "/c"}},    {1, false, 2, {"/a", "/c", "/b"}},
         {-1, false, -1, {"/a", "/b", "/c"}},
     };
     for (const auto& c : cases) {
@@ -63,7 +62,8 @@ TEST(SourceFoldersTest, EntriesMoveOneStepWithinTheList)
 
 TEST(SourceFoldersTest, SortingOrdersByTextWithoutCaseAndFollowsTheSelectedEntry)
 {
-    TTaskSettings task = TaskWith({{"/home/b", true}, {"/home/C", true}, {"/home/a", true}, {"/home/B", true}});
+    TTaskSettings task =
+        TaskWith({{"/home/b", true}, {"/home/C", true}, {"/home/a", true}, {"/home/B", true}});
     const int kept = SortSourceEntries(
         task.Folders, [](const TExtensionList& e) { return e.SPath; }, 1);
     EXPECT_EQ(Paths(task), (std::vector<std::string>{"/home/a", "/home/b", "/home/B", "/home/C"}));
@@ -131,9 +131,10 @@ TEST(SourceFoldersTest, AnOverlappingFolderIsNamedInTheQuestion)
     task.DestMode = 1;
     const TSourceCandidate inside = ExamineSourceFolder(task, "/srv/b/x", false, -1);
     EXPECT_EQ(inside.Overlap, 1);
-    EXPECT_EQ(OverlapQuestion(task, inside),
-              "Overlapping directories:\r\n/srv/b/x\r\noverlaps existing entry 2:\r\n/srv/b\r\n=> Add directory "
-              "anyway?");
+    EXPECT_EQ(
+        OverlapQuestion(task, inside),
+        "Overlapping directories:\r\n/srv/b/x\r\noverlaps existing entry 2:\r\n/srv/b\r\n=> Add directory "
+        "anyway?");
     // The folder that is replaced does not count.
     EXPECT_EQ(ExamineSourceFolder(task, "/srv/b/x", false, 1).Overlap, -1);
     EXPECT_EQ(OverlapQuestion(task, ExamineSourceFolder(task, "/srv/c", false, -1)), "");
@@ -318,7 +319,8 @@ TEST_F(SourceFoldersRunTest, FtpRemovalDeletesTheFolderBackupOnTheServer)
                     {"Passive", "1"},
                     {"ChangeNames", "0"}};
     RunOk(WriteTask({{"FtpBackup", "1"}, {"DestMode", "3"}}, {One(), Two()},
-                    {{"Ftp", [&] {
+                    {{"Ftp",
+                      [&] {
                           Keys s = section;
                           std::string encoded;
                           do

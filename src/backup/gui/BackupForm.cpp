@@ -178,6 +178,7 @@ void TBackupForm::CreateControls()
     toolDirs->addWidget(AddBtn);
     toolDirs->addStretch(1);
     pcTools->addTab(tsToolDirs, QString());
+    CreateFolderControls(tsToolDirs, toolDirs);
     tsToolTypes = new QWidget;
     tsToolTypes->setObjectName(QStringLiteral("tsToolTypes"));
     auto* toolTypes = new QVBoxLayout(tsToolTypes);
@@ -297,6 +298,7 @@ void TBackupForm::TranslateTexts()
     rbIncludeDirs->setText(Tr("Only tagged"));
     IncludeRB->setText(Tr("Only these"));
     ExcludeRB->setText(Tr("All except these"));
+    TranslateFolderTexts();
     TranslateDestTexts();
     TranslateSettingsTexts();
     TranslateOptionTexts();
@@ -309,6 +311,7 @@ void TBackupForm::BindControls()
         if (!Task.UpdateBusy)
             SetEditStatus(esChanged);
     };
+    BindFolderControls();
     BindDestControls();
     BindSettingsControls();
     BindOptionControls();
@@ -441,11 +444,7 @@ void TBackupForm::ShowTask()
     const bool busy = Task.UpdateBusy;
     Task.UpdateBusy = true;
     SelectedDirBox->clear();
-    for (const auto& entry : Task.Folders) {
-        auto* item = new QListWidgetItem(QStr(entry->SPath), SelectedDirBox);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(entry->Selected ? Qt::Checked : Qt::Unchecked);
-    }
+    ShowFolderList();
     if (SelectedDirBox->count() > 0)
         SelectedDirBox->setCurrentRow(0);
     ShowLineState();
