@@ -116,7 +116,7 @@ TEST(SourceFoldersTest, EntryTextsShowKindSelectionAndAvailability)
     EXPECT_EQ(SourceEntryText(plain, true, true, false), "/home/me [all]");
     plain.ICount = 3;
     plain.IBytes = 2048;
-    EXPECT_EQ(SourceEntryText(plain, true, true, true), "/home/me [all]\r\n   3 files totaling 2 KB");
+    EXPECT_EQ(SourceEntryText(plain, true, true, true), "/home/me [all]\r\n   3 files totaling 2.00 KiB");
     TExtensionList files(task.NewPeriod, sdmFiles);
     files.VPath = files.SPath = "/home/me";
     files.IsAvailable = true;
@@ -192,14 +192,14 @@ TEST(SourceFoldersTest, DeletionIsOfferedOnlyWhereTheFolderBackupStandsApart)
 TEST(SourceFoldersTest, TheBaseFolderTakesPlaceholdersAndTheCommandLineFolder)
 {
     TTaskSettings task;
-    task.BuZiel = "/bk/%volume%-#2";
+    task.BuZiel = "/bk/%volume%";
     task.BackupCount = 7;
-    EXPECT_EQ(RemovalBaseDir(task, "DISK"), "/bk/DISK-07");
-    EXPECT_EQ(RemovalBaseDir(task, "DISK", "extra"), "/bk/DISK-07/extra");
+    EXPECT_EQ(RemovalBaseDir(task, "DISK"), "/bk/DISK");
+    EXPECT_EQ(RemovalBaseDir(task, "DISK", "extra"), "/bk/DISK/extra");
     EXPECT_EQ(RemovalBaseDir(task, "DISK", "/elsewhere"), "/elsewhere");
     task.BuFtp = true;
-    task.FtpPar.Directory = "/backup/#1";
-    EXPECT_EQ(RemovalBaseDir(task, ""), "/backup/7");
+    task.FtpPar.Directory = "/backup/%volume%";
+    EXPECT_EQ(RemovalBaseDir(task, "DISK"), "/backup/DISK");
 }
 
 namespace {

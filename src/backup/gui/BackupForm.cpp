@@ -178,7 +178,6 @@ void TBackupForm::CreateControls()
     toolDirs->addWidget(AddBtn);
     toolDirs->addStretch(1);
     pcTools->addTab(tsToolDirs, QString());
-    CreateFolderControls(tsToolDirs, toolDirs);
     tsToolTypes = new QWidget;
     tsToolTypes->setObjectName(QStringLiteral("tsToolTypes"));
     auto* toolTypes = new QVBoxLayout(tsToolTypes);
@@ -198,6 +197,7 @@ void TBackupForm::CreateControls()
     rightLayout->addWidget(spRight);
     SelectedDirBox = new QListWidget(spRight);
     SelectedDirBox->setObjectName(QStringLiteral("SelectedDirBox"));
+    CreateFolderControls(tsToolDirs, toolDirs);
     pnSelections = new QWidget(spRight);
     pnSelections->setObjectName(QStringLiteral("pnSelections"));
     auto* selLayout = new QVBoxLayout(pnSelections);
