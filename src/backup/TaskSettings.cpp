@@ -37,6 +37,18 @@ TExtensionList& TSourceFolders::Add(std::unique_ptr<TExtensionList> entry)
     return *FItems.back();
 }
 
+TExtensionList& TSourceFolders::Insert(int index, std::unique_ptr<TExtensionList> entry)
+{
+    return **FItems.insert(FItems.begin() + index, std::move(entry));
+}
+
+std::unique_ptr<TExtensionList> TSourceFolders::Take(int index)
+{
+    std::unique_ptr<TExtensionList> entry = std::move(FItems.at(static_cast<size_t>(index)));
+    FItems.erase(FItems.begin() + index);
+    return entry;
+}
+
 void TSourceFolders::Delete(int index)
 {
     FItems.erase(FItems.begin() + index);

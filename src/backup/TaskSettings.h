@@ -85,6 +85,10 @@ public:
     const TExtensionList& operator[](int index) const { return *FItems.at(static_cast<size_t>(index)); }
     // Appends an entry and returns it.
     TExtensionList& Add(std::unique_ptr<TExtensionList> entry);
+    // Inserts an entry at index (0 … Count) and returns it.
+    TExtensionList& Insert(int index, std::unique_ptr<TExtensionList> entry);
+    // Removes entry index from the list and hands it over.
+    std::unique_ptr<TExtensionList> Take(int index);
     void Delete(int index);
     void Clear() { FItems.clear(); }
     auto begin() { return FItems.begin(); }

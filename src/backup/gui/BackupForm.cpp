@@ -193,6 +193,7 @@ void TBackupForm::CreateControls()
     rightLayout->addWidget(spRight);
     SelectedDirBox = new QListWidget(spRight);
     SelectedDirBox->setObjectName(QStringLiteral("SelectedDirBox"));
+    CreateFolderControls(tsToolDirs, toolDirs);
     pnSelections = new QWidget(spRight);
     pnSelections->setObjectName(QStringLiteral("pnSelections"));
     auto* selLayout = new QVBoxLayout(pnSelections);
@@ -265,6 +266,7 @@ void TBackupForm::TranslateTexts()
     IncludeRB->setText(Tr("Only these"));
     ExcludeRB->setText(Tr("All except these"));
     TranslateSelectionTexts();
+    TranslateFolderTexts();
     TranslateDestTexts();
     TranslateSettingsTexts();
     TranslateOptionTexts();
@@ -278,6 +280,7 @@ void TBackupForm::BindControls()
         if (!Task.UpdateBusy)
             SetEditStatus(esChanged);
     };
+    BindFolderControls();
     BindDestControls();
     BindSettingsControls();
     BindOptionControls();
@@ -411,11 +414,7 @@ void TBackupForm::ShowTask()
     const bool busy = Task.UpdateBusy;
     Task.UpdateBusy = true;
     SelectedDirBox->clear();
-    for (const auto& entry : Task.Folders) {
-        auto* item = new QListWidgetItem(QStr(entry->SPath), SelectedDirBox);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(entry->Selected ? Qt::Checked : Qt::Unchecked);
-    }
+    ShowFolderList();
     if (SelectedDirBox->count() > 0)
         SelectedDirBox->setCurrentRow(0);
     ShowLineState();

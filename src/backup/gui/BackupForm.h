@@ -19,6 +19,7 @@
 #include "backup/TaskSettings.h"
 #include "foundation/BuConsts.h"
 #include "foundation/HListBox.h"
+#include "foundation/gui/ShowMessageDlg.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -485,6 +486,63 @@ protected:
     void BindSelectionControls();
     // Shows the selected source folder's selection on the pages.
     void ShowEntryPages();
+    // --- source folder page
+public:
+    // Adds a source folder (AsFiles: chosen files of one folder) after the selected entry; its index,
+    // or -1 when nothing was added (the reason was shown).
+    int AddSourceDirectory(const std::string& Path, bool AsFiles);
+    // Adds a files entry for full file names of one folder.
+    void AddSourceFiles(const std::vector<std::string>& Files);
+    // Re-checks which source folders are available.
+    void RefreshAvailability();
+    // Shows the source folder list anew from the task (texts, ticks, availability).
+    void ShowFolderList();
+    // The dialogs of the page; tests replace them. ChooseSourceFiles: full names, empty when
+    // cancelled. SelectReplacement: a folder with placeholders, false when cancelled. ConfirmRemoval:
+    // the confirmation that offers to delete a folder's backup (mrYes delete, mrOk/mrNo keep, mrCancel).
+    std::function<std::vector<std::string>(const std::string& title, const std::string& dir)>
+        ChooseSourceFiles;
+    std::function<bool(const std::string& hint, std::string& dir)> SelectReplacement;
+    std::function<TModalResult(const std::string& source, const std::string& dest)> ConfirmRemoval;
+    // The question of a run or deletion (FTP passwords and certificates); nullptr = the dialogs.
+    IInteraction* FolderInteraction = nullptr;
+
+protected:
+    class QTreeView* ShellTreeView;
+    class QFileSystemModel* ShellModel;
+    QToolButton* RemBtn;
+    QToolButton* UpBtn;
+    QToolButton* DownBtn;
+    QToolButton* SortBtn;
+    QPushButton* btAddFile;
+    QMenu* pmDirs;
+    QAction* pmiReplace;
+    QAction* pmiReplDir;
+    QAction* pmiRemove;
+    QAction* pmiUpdate;
+    void CreateFolderControls(QWidget* toolDirs, class QVBoxLayout* toolLayout);
+    void TranslateFolderTexts();
+    void BindFolderControls();
+    void AddBtnClick();
+    void btAddFileClick();
+    void RemBtnClick();
+    void UpBtnClick();
+    void DownBtnClick();
+    void SortBtnClick();
+    void pmiReplaceClick();
+    void pmiReplDirClick();
+    void pmiRemoveClick();
+    void ShellTreeViewChange();
+    bool ReplaceSourceDirectory(const std::string& Title, int Index);
+    // Rescans an entry's counts with the status window; false when its folder is missing or cancelled.
+    bool RescanWithStatus(TExtensionList& Entry);
+    // After entries were removed: selects Index (or the last, or the first available) and shows it.
+    void FolderListShrunk(int Index);
+    // Whether the folder destination of a removal can be reached (asks for a medium or a password).
+    bool RemovalDestReachable(std::string& BaseDir, bool& Connected);
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    std::shared_ptr<class TExtFtp> FTP; // the client of the last FTP removal, disconnected
 
 private:
     void CreateCommandControls(QWidget* central, class QVBoxLayout* layout);

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "backup/gui/Wizard.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
 #include "foundation/QvUtilsDest.h"
 #include "foundation/QvUtilsFolders.h"
 #include "foundation/QvUtilsNames.h"
@@ -511,32 +513,19 @@ void TBackupForm::btnDirClick()
 void TBackupForm::btFolderClick()
 {
     pcMain->setCurrentWidget(tsDirectories);
-    const std::string start = GetExistingDir(StdStr(edFolder->text()), GetPersonalFolder());
+    const std::string start =
+        GetExistingDir(ExpandPathPlaceholders(StdStr(edFolder->text())), GetPersonalFolder());
     std::string folder;
     if (!FDialogs->ChooseFolder(_("Select directory to be backed up"), start, folder) || folder.empty())
         return;
     while (folder.size() > 1 && folder.back() == PathDelimiter)
         folder.pop_back();
-    if (FindOverlappingFolder(Task, folder, true, -1) >= 0) {
-        FDialogs->ShowError(
-            SafeFormat(_("The directory \"%s\" overlaps with a directory of the task!"), {folder}));
+    if (AddSourceDirectory(folder, false) < 0)
         return;
-    }
-    const std::string problem = CheckMethodForSources(Task, folder, "", -1);
-    if (!problem.empty()) {
-        FDialogs->ShowError(problem);
-        return;
-    }
-    auto entry = std::make_unique<TExtensionList>(Task.NewPeriod, sdmNormal);
-    entry->VPath = folder;
-    entry->SPath = folder;
-    entry->IsAvailable = true;
-    entry->DoUpdate = true;
-    Task.Folders.Add(std::move(entry));
     edFolder->setText(QStr(folder));
-    SetEditStatus(esChanged);
-    TaskChanged();
-    SelectedDirBox->setCurrentRow(Task.Folders.Count() - 1);
+    ShowSelectionPage(tsSubDirs);
+    if (pcTools->currentWidget() == tsToolDirs)
+        ShellTreeView->setFocus();
 }
 
 void TBackupForm::itmSeveralTasksClick()

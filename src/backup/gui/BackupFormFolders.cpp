@@ -1,0 +1,674 @@
+// The task editor's source folder page: the folder tree and the folder edit of the tool page, the list
+// of source folders with its buttons (add folders or files, remove, move, sort) and its menu (replace,
+// drop the folders no longer available, update), folders and files dropped on the window, and the
+// removal of a folder together with what earlier runs backed up from it.
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "archive/FtpUtils.h"
+#include "backup/EngineCodes.h"
+#include "backup/FileTypeStats.h"
+#include "backup/SourceFolders.h"
+#include "backup/gui/BackupForm.h"
+#include "backup/gui/ConfirmDelDirDlg.h"
+#include "backup/gui/DialogInteraction.h"
+#include "backup/gui/EditorDialogs.h"
+#include "backup/gui/PhDirDlg.h"
+#include "foundation/FileUtilsOps.h"
+#include "foundation/InitProg.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/QvUtilsDest.h"
+#include "foundation/QvUtilsFolders.h"
+#include "foundation/QvUtilsNames.h"
+#include "foundation/QvUtilsTexts.h"
+#include "foundation/WinDevUtils.h"
+#include "foundation/WinNet.h"
+#include "foundation/XlFileUtils.h"
+#include "foundation/gui/GuiUtils.h"
+#include "foundation/gui/StatWind.h"
+#include "foundation/gui/WinUtils.h"
+#include "platform/XdgDirs.h"
+#include "rtl/Gettext.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+// The scan of an entry shown in the program's status window; Cancel stops it.
+class TStatusWindowScan : public TScanStatus
+{
+public:
+    explicit TStatusWindowScan(TStatusWindow* window) : FWindow(window) {}
+    void ShowFolder(const std::string& dir) override
+    {
+        FWindow->SetStatus(dir);
+        QApplication::processEvents();
+    }
+    void ShowInfo(const std::string& text) override { FWindow->SetInfo(text); }
+    bool Cancelled() override
+    {
+        QApplication::processEvents();
+        return FWindow->Stopped;
+    }
+
+private:
+    TStatusWindow* FWindow;
+};
+
+bool ListableDir(const std::string& dir)
+{
+    return !dir.empty() && XlDirectoryExists(dir, true) && IsDirAccessible(dir);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Controls
+
+void TBackupForm::CreateFolderControls(QWidget* toolDirs, QVBoxLayout* toolLayout)
+{
+    ShellModel = new QFileSystemModel(this);
+    ShellModel->setObjectName(QStringLiteral("ShellModel"));
+    ShellModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    ShellModel->setRootPath(QString());
+    ShellTreeView = new QTreeView(toolDirs);
+    ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
+    ShellTreeView->setModel(ShellModel);
+    ShellTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ShellTreeView->setHeaderHidden(true);
+    for (int c = 1; c < ShellModel->columnCount(); ++c)
+        ShellTreeView->hideColumn(c);
+    toolLayout->insertWidget(0, ShellTreeView, 1);
+    // the tree takes the room the stretch below the buttons had
+    if (QLayoutItem* last = toolLayout->itemAt(toolLayout->count() - 1); last && last->spacerItem())
+        delete toolLayout->takeAt(toolLayout->count() - 1);
+    btAddFile = new QPushButton(toolDirs);
+    btAddFile->setObjectName(QStringLiteral("btAddFile"));
+    toolLayout->insertWidget(toolLayout->indexOf(AddBtn), btAddFile);
+
+    // The list of source folders with its buttons beside it.
+    auto* listPanel = new QWidget;
+    listPanel->setObjectName(QStringLiteral("pnDirList"));
+    auto* row = new QHBoxLayout(listPanel);
+    row->setContentsMargins(0, 0, 0, 0);
+    spRight->insertWidget(0, listPanel);
+    row->addWidget(SelectedDirBox, 1);
+    SelectedDirBox->setTextElideMode(Qt::ElideMiddle);
+    SelectedDirBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* buttons = new QVBoxLayout;
+    auto makeButton = [&](const char* name, QStyle::StandardPixmap icon) {
+        auto* b = new QToolButton(listPanel);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        buttons->addWidget(b);
+        return b;
+    };
+    RemBtn = makeButton("RemBtn", QStyle::SP_DialogDiscardButton);
+    UpBtn = makeButton("UpBtn", QStyle::SP_ArrowUp);
+    DownBtn = makeButton("DownBtn", QStyle::SP_ArrowDown);
+    SortBtn = makeButton("SortBtn", QStyle::SP_FileDialogListView);
+    SortBtn->setCheckable(true);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    spRight->setStretchFactor(0, 1);
+    spRight->setStretchFactor(1, 1);
+
+    pmDirs = new QMenu(this);
+    pmDirs->setObjectName(QStringLiteral("pmDirs"));
+    pmiReplace = pmDirs->addAction(QString());
+    pmiReplace->setObjectName(QStringLiteral("pmiReplace"));
+    pmiReplDir = pmDirs->addAction(QString());
+    pmiReplDir->setObjectName(QStringLiteral("pmiReplDir"));
+    pmiRemove = pmDirs->addAction(QString());
+    pmiRemove->setObjectName(QStringLiteral("pmiRemove"));
+    pmDirs->addSeparator();
+    pmiUpdate = pmDirs->addAction(QString());
+    pmiUpdate->setObjectName(QStringLiteral("pmiUpdate"));
+    setAcceptDrops(true);
+}
+
+void TBackupForm::TranslateFolderTexts()
+{
+    btAddFile->setText(TrQ("Select and add files to task"));
+    RemBtn->setToolTip(TrQ("Remove selected directory from task"));
+    UpBtn->setToolTip(TrQ("Move directory one up"));
+    DownBtn->setToolTip(TrQ("Move directory one down"));
+    SortBtn->setToolTip(TrQ("Sort alphabetically"));
+    pmiReplace->setText(TrQ("Replace selected directory ..."));
+    pmiReplDir->setText(TrQ("Replace directories no longer available ..."));
+    pmiRemove->setText(TrQ("Remove all directories no longer available"));
+    pmiUpdate->setText(TrQ("Update view"));
+}
+
+void TBackupForm::BindFolderControls()
+{
+    auto on = [this](auto* sender, auto signal, void (TBackupForm::*handler)()) {
+        connect(sender, signal, this,
+                [this, handler] { GuardSlot([this, handler] { (this->*handler)(); }); });
+    };
+    on(AddBtn, &QPushButton::clicked, &TBackupForm::AddBtnClick);
+    on(btAddFile, &QPushButton::clicked, &TBackupForm::btAddFileClick);
+    on(RemBtn, &QToolButton::clicked, &TBackupForm::RemBtnClick);
+    on(UpBtn, &QToolButton::clicked, &TBackupForm::UpBtnClick);
+    on(DownBtn, &QToolButton::clicked, &TBackupForm::DownBtnClick);
+    on(SortBtn, &QToolButton::clicked, &TBackupForm::SortBtnClick);
+    on(pmiReplace, &QAction::triggered, &TBackupForm::pmiReplaceClick);
+    on(pmiReplDir, &QAction::triggered, &TBackupForm::pmiReplDirClick);
+    on(pmiRemove, &QAction::triggered, &TBackupForm::pmiRemoveClick);
+    on(pmiUpdate, &QAction::triggered, &TBackupForm::UpdateItemClick);
+    connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { GuardSlot([this] { ShellTreeViewChange(); }); });
+    connect(SelectedDirBox, &QListWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        GuardSlot([&] { pmDirs->popup(SelectedDirBox->viewport()->mapToGlobal(p)); });
+    });
+    connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && !Task.UpdateBusy)
+            LastIndex = row;
+        RemBtn->setEnabled(row >= 0);
+        UpBtn->setEnabled(row > 0);
+        DownBtn->setEnabled(row >= 0 && row + 1 < SelectedDirBox->count());
+    });
+
+    ChooseSourceFiles = [this](const std::string& title, const std::string& dir) {
+        std::vector<std::string> names;
+        for (const QString& f :
+             QFileDialog::getOpenFileNames(this, QStr(title), QStr(dir), QStringLiteral("*")))
+            names.push_back(StdStr(f));
+        return names;
+    };
+    SelectReplacement = [](const std::string& hint, std::string& dir) {
+        return ShowPhDirDialog(GetMousePos(), hint, dir);
+    };
+    ConfirmRemoval = [this](const std::string& source, const std::string& dest) {
+        return ShowConfirmDelDirDialog(GetBottomLeftPos(RemBtn), source, dest);
+    };
+    AddBtn->setEnabled(true);
+}
+
+// ------------------------------------------------------------------------------------------------
+// The list
+
+void TBackupForm::ShowFolderList()
+{
+    const bool busy = Task.UpdateBusy;
+    Task.UpdateBusy = true;
+    const int current = SelectedDirBox->currentRow();
+    SelectedDirBox->clear();
+    bool anyUnavailable = false;
+    for (const auto& entry : Task.Folders) {
+        auto* item = new QListWidgetItem(QStr(SourceEntryText(*entry, Task.NoVolCheck, true, false)));
+        Qt::ItemFlags flags = Qt::ItemIsUserCheckable | Qt::ItemIsSelectable;
+        if (entry->IsAvailable)
+            flags |= Qt::ItemIsEnabled;
+        item->setFlags(flags);
+        item->setCheckState(entry->Selected ? Qt::Checked : Qt::Unchecked);
+        item->setToolTip(QStr(SourceEntryText(*entry, Task.NoVolCheck, false, true))
+                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        SelectedDirBox->addItem(item);
+        anyUnavailable = anyUnavailable || !entry->IsAvailable;
+    }
+    if (current >= 0 && current < SelectedDirBox->count())
+        SelectedDirBox->setCurrentRow(current);
+    pmiReplDir->setEnabled(anyUnavailable);
+    pmiRemove->setEnabled(anyUnavailable);
+    SortBtn->setChecked(SortDirs);
+    const int row = SelectedDirBox->currentRow();
+    RemBtn->setEnabled(row >= 0);
+    UpBtn->setEnabled(row > 0);
+    DownBtn->setEnabled(row >= 0 && row + 1 < SelectedDirBox->count());
+    Task.UpdateBusy = busy;
+}
+
+bool TBackupForm::RescanWithStatus(TExtensionList& Entry)
+{
+    TStatusWindow* window = StatusWindow();
+    window->ShowStatus(GetTopLeftPos(SelectedDirBox), _("Vastrel - ") + _("Scanning directories"), "", true,
+                       10);
+    setEnabled(false);
+    TStatusWindowScan status(window);
+    bool ok = false;
+    try {
+        ok = RescanEntry(Entry, Task, &status);
+    } catch (...) {
+        setEnabled(true);
+        window->hide();
+        throw;
+    }
+    setEnabled(true);
+    window->hide();
+    ExDirChanged = false;
+    return ok;
+}
+
+int TBackupForm::AddSourceDirectory(const std::string& Path, bool AsFiles)
+{
+    const TSourceCandidate candidate = ExamineSourceFolder(Task, Path, AsFiles, -1);
+    if (!candidate.MethodProblem.empty()) {
+        FDialogs->ShowError(candidate.MethodProblem);
+        return -1;
+    }
+    if (candidate.Overlap >= 0 && !FDialogs->AskYesNo(OverlapQuestion(Task, candidate)))
+        return -1;
+    std::unique_ptr<TExtensionList> entry = MakeSourceEntry(Task, candidate, AsFiles);
+    const int pos = InsertPosition(CurrentLine());
+    if (entry->IsAvailable && !RescanWithStatus(*entry)) {
+        FDialogs->ShowError(SafeFormat(_("Directory \"%s\" not found!"), {candidate.Expanded}));
+        return -1;
+    }
+    const bool available = entry->IsAvailable;
+    Task.Folders.Insert(pos, std::move(entry));
+    ShowFolderList();
+    if (available) {
+        SelectedDirBox->setCurrentRow(pos);
+        LastIndex = pos;
+    }
+    IncludeItem = ExcludeItem = -1;
+    if (CurrentLine() >= 0)
+        ShowSourceSelection(CurrentLine());
+    ShowSelectionTotals();
+    ApplyBackupMethodClick();
+    return pos;
+}
+
+void TBackupForm::AddSourceFiles(const std::vector<std::string>& Files)
+{
+    if (Files.empty())
+        return;
+    const int index = AddSourceDirectory(FilesEntryFolder(Files), true);
+    if (index < 0)
+        return;
+    TExtensionList& entry = Task.Folders[index];
+    ApplyFilesSelection(entry, Files);
+    if (entry.IsAvailable)
+        RescanWithStatus(entry);
+    ShowFolderList();
+    if (CurrentLine() >= 0)
+        ShowSourceSelection(CurrentLine());
+    ShowSelectionTotals();
+    SetEditStatus(esChanged);
+}
+
+void TBackupForm::ShellTreeViewChange()
+{
+    const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
+    if (rows.size() > 1) {
+        edFolder->setText(QStr(SafeFormat(_("%u directories selected!"), {static_cast<int>(rows.size())})));
+    } else if (rows.size() == 1) {
+        edFolder->setText(ShellModel->filePath(rows.front()));
+        AddBtn->setEnabled(true);
+    }
+}
+
+void TBackupForm::AddBtnClick()
+{
+    const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
+    if (rows.size() > 1) {
+        std::vector<std::string> paths;
+        for (const QModelIndex& r : rows)
+            if (ShellModel->isDir(r))
+                paths.push_back(StdStr(ShellModel->filePath(r)));
+        std::vector<int> ticked;
+        if (!paths.empty() &&
+            FDialogs->TickItems(_("Add selected directories to task"),
+                                _("All selected items will be added to the list of the directories to be "
+                                  "backed-up"),
+                                _("Directories:"), paths, ticked))
+            for (int i : ticked)
+                AddSourceDirectory(paths.at(static_cast<size_t>(i)), false);
+        ShellTreeView->clearSelection();
+    } else {
+        const std::string folder = StdStr(edFolder->text().trimmed());
+        if (!folder.empty())
+            AddSourceDirectory(folder, false);
+    }
+    ShowSelectionPage(tsSubDirs);
+    ShellTreeView->setFocus();
+}
+
+void TBackupForm::btAddFileClick()
+{
+    const std::string dir =
+        GetExistingDir(ExpandPathPlaceholders(StdStr(edFolder->text())), GetPersonalFolder());
+    AddSourceFiles(ChooseSourceFiles(_("Select files to be backed up"), dir));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Order
+
+void TBackupForm::UpBtnClick()
+{
+    const int line = CurrentLine();
+    if (Task.Folders.Count() < 2)
+        return;
+    SortDirs = false;
+    const int to = MoveSourceEntry(Task.Folders, line, true);
+    if (to < 0) {
+        ShowFolderList();
+        return;
+    }
+    if (LastIndex == line)
+        LastIndex = to;
+    else if (LastIndex == to)
+        LastIndex = line;
+    ShowFolderList();
+    SelectedDirBox->setCurrentRow(to);
+    SetEditStatus(esChanged);
+}
+
+void TBackupForm::DownBtnClick()
+{
+    const int line = CurrentLine();
+    if (Task.Folders.Count() < 2)
+        return;
+    SortDirs = false;
+    const int to = MoveSourceEntry(Task.Folders, line, false);
+    if (to < 0) {
+        ShowFolderList();
+        return;
+    }
+    if (LastIndex == line)
+        LastIndex = to;
+    else if (LastIndex == to)
+        LastIndex = line;
+    ShowFolderList();
+    SelectedDirBox->setCurrentRow(to);
+    SetEditStatus(esChanged);
+}
+
+void TBackupForm::SortBtnClick()
+{
+    if (Task.Folders.Empty()) {
+        SortBtn->setChecked(SortDirs);
+        return;
+    }
+    SortDirs = !SortDirs;
+    int selected = CurrentLine();
+    if (SortDirs)
+        selected = SortSourceEntries(
+            Task.Folders,
+            [this](const TExtensionList& e) { return SourceEntryText(e, Task.NoVolCheck, true, false); },
+            selected);
+    ShowFolderList();
+    if (selected >= 0)
+        SelectedDirBox->setCurrentRow(selected);
+    SetEditStatus(esChanged);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Replacing and dropping unavailable folders
+
+bool TBackupForm::ReplaceSourceDirectory(const std::string& Title, int Index)
+{
+    ShowSelectionPage(tsSubDirs);
+    if (Index < 0)
+        Index = 0;
+    if (Index >= Task.Folders.Count())
+        return false;
+    TExtensionList& entry = Task.Folders[Index];
+    const std::string title = Title.empty() ? SafeFormat(_("Replacement for %s"), {entry.VPath}) : Title;
+    std::string dir = entry.VPath;
+    if (!SelectReplacement(title, dir))
+        return false;
+    const TSourceCandidate candidate = ExamineSourceFolder(Task, dir, entry.SubDirMode == sdmFiles, Index);
+    if (!candidate.MethodProblem.empty()) {
+        FDialogs->ShowError(candidate.MethodProblem);
+        return false;
+    }
+    if (candidate.Overlap >= 0 && !FDialogs->AskYesNo(OverlapQuestion(Task, candidate)))
+        return false;
+    const std::unique_ptr<TExtensionList> before = TExtensionList::CreateAssign(entry);
+    ReplaceEntryFolder(entry, candidate);
+    if (!entry.IsAvailable || !RescanWithStatus(entry)) {
+        entry.Assign(*before);
+        FDialogs->ShowError(SafeFormat(_("Directory \"%s\" not found!"), {candidate.Expanded}));
+        return false;
+    }
+    entry.Selected = true;
+    entry.DoUpdate = false;
+    ShowFolderList();
+    SelectedDirBox->setCurrentRow(Index);
+    ShowSourceSelection(Index);
+    ShowSelectionTotals();
+    SetEditStatus(esChanged);
+    return true;
+}
+
+void TBackupForm::pmiReplaceClick()
+{
+    if (Task.Folders.Empty())
+        btFolderClick();
+    else
+        ReplaceSourceDirectory("", CurrentLine());
+}
+
+void TBackupForm::pmiReplDirClick()
+{
+    std::vector<int> indexes;
+    std::vector<std::string> paths;
+    for (int i = 0; i < Task.Folders.Count(); ++i)
+        if (!Task.Folders[i].IsAvailable) {
+            indexes.push_back(i);
+            paths.push_back(Task.Folders[i].SPath);
+        }
+    if (indexes.empty())
+        return;
+    const int selected = CurrentLine();
+    if (indexes.size() == 1) {
+        ReplaceSourceDirectory(SafeFormat(_("Replacement for %s"), {paths.front()}), indexes.front());
+    } else {
+        std::vector<int> ticked;
+        if (FDialogs->TickItems(_("Replace selected directories"),
+                                _("Select which directories no longer available you want to replace"),
+                                _("Directories:"), paths, ticked))
+            for (int t : ticked)
+                ReplaceSourceDirectory(
+                    SafeFormat(_("Replacement for %s"), {paths.at(static_cast<size_t>(t))}),
+                    indexes.at(static_cast<size_t>(t)));
+    }
+    if (selected >= 0 && selected < SelectedDirBox->count())
+        SelectedDirBox->setCurrentRow(selected);
+}
+
+void TBackupForm::FolderListShrunk(int Index)
+{
+    ShowFolderList();
+    int row = SelectionAfterRemoval(Index, Task.Folders.Count());
+    if (row >= 0 && !Task.Folders[row].IsAvailable) {
+        row = -1;
+        for (int i = 0; i < Task.Folders.Count() && row < 0; ++i)
+            if (Task.Folders[i].IsAvailable)
+                row = i;
+    }
+    SelectedDirBox->setCurrentRow(row);
+    LastIndex = row;
+    if (row >= 0) {
+        try {
+            ShowSourceSelection(row);
+        } catch (...) {
+            // the list is already right; a failing display of the entry ends only the display
+        }
+    }
+    ShowSelectionTotals();
+    ApplyBackupMethodClick();
+    SetEditStatus(esChanged);
+}
+
+void TBackupForm::pmiRemoveClick()
+{
+    const int selected = CurrentLine();
+    if (RemoveUnavailableEntries(Task.Folders) == 0)
+        return;
+    FolderListShrunk(selected);
+}
+
+void TBackupForm::RefreshAvailability()
+{
+    const int count = Task.Folders.Count();
+    bool changed = false;
+    for (auto& entry : Task.Folders) {
+        const bool available = ListableDir(entry->SPath);
+        changed = changed || available != entry->IsAvailable;
+        entry->IsAvailable = available;
+    }
+    ShowFolderList();
+    if (count == 1 && changed) {
+        SelectedDirBox->setCurrentRow(0);
+        ShowSourceSelection(0);
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Removing a folder and its backup
+
+bool TBackupForm::RemovalDestReachable(std::string& BaseDir, bool& Connected)
+{
+    Connected = false;
+    auto mediumReady = [&](const std::string& dir) {
+        std::string label;
+        while (!GetVolumeLabel(dir, label)) {
+            const int answer =
+                FDialogs->AskChoice(_("Vastrel"),
+                                    SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"),
+                                               {GetPathRoot(dir).empty() ? dir : GetPathRoot(dir)}),
+                                    {_("Retry"), _("Cancel")});
+            if (answer != 0)
+                return false;
+        }
+        return true;
+    };
+    int kind = GetPathKind(BaseDir);
+    if (kind == 0 && ReconnectPath(BaseDir))
+        kind = GetPathKind(BaseDir);
+    switch (kind) {
+    case 4: {
+        std::string pwd = Task.UserPwd;
+        if (!Task.UserAccount.empty() && pwd.empty()) {
+            if (!FDialogs->AskPassword(
+                    StdStr(windowTitle()),
+                    SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"),
+                               {BaseDir, Task.UserAccount}),
+                    pwd))
+                return false;
+        }
+        TUserAccount account;
+        SetUserAccount(Task.UserAccount, pwd, account);
+        Connected = ConnectToShare(BaseDir, Task.UserAccount, account, true, false) == 0;
+        return Connected;
+    }
+    case 0:
+    case 3:
+        return mediumReady(BaseDir);
+    case 2:
+        BaseDir =
+            BaseDir.starts_with("/") ? BaseDir : JoinPath(std::filesystem::current_path().string(), BaseDir);
+        return true;
+    default:
+        return true;
+    }
+}
+
+void TBackupForm::RemBtnClick()
+{
+    const int line = CurrentLine();
+    if (line < 0)
+        return;
+    std::string volume;
+    GetVolumeLabel(Task.Folders[0].SPath, volume);
+    std::string base = RemovalBaseDir(Task, volume, BuDir);
+    bool volumeFound = true;
+    if (!Task.BuFtp && !IsZipMethod(Task.DestMode) && !Task.ClearDest) {
+        std::string label;
+        volumeFound = ResolveVolumeName(base, label, true) != 2;
+    }
+    const TFolderRemovalPlan plan = PlanFolderRemoval(Task, line, base);
+    const std::string source = Task.Folders[line].SPath;
+    TModalResult answer = mrCancel;
+    if (plan.Question == rqRemoveOnly)
+        answer = FDialogs->AskYesNo(StdStr(RemBtn->toolTip()) + "?") ? mrOk : mrCancel;
+    else
+        answer = ConfirmRemoval(source, plan.Dest);
+    if (answer == mrCancel)
+        return;
+    if (answer == mrYes && plan.Question == rqOfferDeletion) {
+        if (plan.Ftp) {
+            TDialogInteraction dialogs;
+            std::unique_ptr<TExtFtp> ftp;
+            const TFtpRemoval r = DeleteFtpFolderBackup(
+                Task, plan, source, FolderInteraction ? *FolderInteraction : dialogs, ftp);
+            FTP = std::move(ftp);
+            if (r.Result == frDeleted)
+                FDialogs->ShowInfo(RemovalMessage(r));
+            else
+                FDialogs->ShowError(RemovalMessage(r));
+        } else {
+            std::string reachBase = base;
+            bool connected = false;
+            if (volumeFound && RemovalDestReachable(reachBase, connected)) {
+                const std::string dest = FolderBackupDir(Task, reachBase, source);
+                TFtpRemoval r;
+                r.Dir = dest;
+                r.Result = DeleteFolderBackup(Task, dest, r.Deleted) ? frDeleted : frFailed;
+                if (r.Result == frDeleted)
+                    FDialogs->ShowInfo(RemovalMessage(r));
+                else
+                    FDialogs->ShowError(RemovalMessage(r));
+            } else {
+                FDialogs->ShowError(SafeFormat(_("Directory \"%s\" not found!"), {base}));
+            }
+            if (connected)
+                CloseLastConnection();
+        }
+    }
+    Task.Folders.Delete(line);
+    FolderListShrunk(line);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Folders and files dropped on the window
+
+void TBackupForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TBackupForm::dropEvent(QDropEvent* event)
+{
+    GuardSlot([&] {
+        std::vector<std::string> files;
+        const QList<QUrl> urls = event->mimeData()->urls();
+        event->acceptProposedAction();
+        activateWindow();
+        raise();
+        for (const QUrl& url : urls) {
+            if (!url.isLocalFile())
+                continue;
+            const std::string name = StdStr(url.toLocalFile());
+            if (XlDirectoryExists(name, false))
+                AddSourceDirectory(name, false);
+            else if (XlFileExists(name))
+                files.push_back(name);
+        }
+        AddSourceFiles(files);
+    });
+}
