@@ -61,7 +61,8 @@ void ReadProgSettings(const TUnicodeIniFile& ini, TQvSettings& s)
         SortCommaText(stored.empty() ? std::string(DefaultNoCompress) : stored + "," + DefaultNoCompress);
     num("BufferSize", s.CopySettings.BufferSize);
     num("FtpBufferSize", s.CopySettings.FTPBufferSize);
-    s.CopySettings.CompMode = ini.ReadInteger(Cfg, "CompPref", 0);
+    // a missing key keeps the factory value: a new installation compresses its copies
+    num("CompPref", s.CopySettings.CompMode);
     str("BakPrefix", s.SecCopySettings.BakPrefix);
     str("SyncPrefix", s.SecCopySettings.SyncPrefix);
     str("BakSuffix", s.SecCopySettings.BakSuffix);
