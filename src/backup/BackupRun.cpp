@@ -972,9 +972,9 @@ void TBackupEngine::SynchronizeSourceFolder(TExtensionList& entry, const std::st
 {
     ApplyEntryDirFilters(entry);
     if (SynchronizeFolder) {
-        const std::string read = ReadPathOf(src);
-        TReadPathDirList dirs(entry, src, read);
-        SynchronizeFolder(entry, read, CurDir, rs.Prompts, rs.Total);
+        // Synchronisation compares the backup with the live folder, not with a snapshot: a btrfs
+        // subvolume inside the source is an empty folder in the snapshot, and its backup would go.
+        SynchronizeFolder(entry, src, CurDir, rs.Prompts, rs.Total);
         return;
     }
     FLog.WriteErrorToLog(lmShort, "S", _("Synchronize") + " - " + CurDir,

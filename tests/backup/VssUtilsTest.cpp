@@ -239,6 +239,28 @@ TEST_F(SnapshotRunTest, TaggedAndExcludedSubFoldersKeepTheirMeaningInTheSnapshot
     EXPECT_TRUE(Snapshots().empty());
 }
 
+TEST_F(SnapshotRunTest, SynchronisationKeepsTheBackupOfASubvolumeInsideTheSource)
+{
+    // a subvolume inside the source is an empty folder in the snapshot of its parent
+    const std::string nested = volume->CreateSubvolume("home/data/inner");
+    ASSERT_FALSE(nested.empty());
+    WriteFileBytes(nested + "/kept.txt", "inside");
+    auto task = [this](int vss) {
+        const std::string path = sandbox.Path("tasks/sync.buj");
+        fs::create_directories(sandbox.Path("tasks"));
+        std::ofstream(path) << "[Global]\nDestination=" << sandbox.Path("dest")
+                            << "\nDirCount=1\nUseVss=" << vss << "\nSyncMode=1\n[Dir000]\nSource=" << source
+                            << "\nBackupMode=1\n";
+        return path;
+    };
+    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task(0)), brOK);
+    ASSERT_EQ(DestFile("kept.txt"), "inside");
+    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task(1)), brOK);
+    ASSERT_EQ(snapshotsDuringRun.size(), 1u);
+    EXPECT_EQ(DestFile("kept.txt"), "inside") << ReadFileBytes(host.DefaultLog);
+    EXPECT_TRUE(Snapshots().empty());
+}
+
 TEST_F(SnapshotRunTest, NoSnapshotIsLeftAfterAFailedOrCancelledRun)
 {
     // The destination cannot be made: the run fails after the snapshot was taken.
