@@ -528,6 +528,8 @@ protected:
     void RemBtnClick();
     void UpBtnClick();
     void DownBtnClick();
+    // Moves the selected entry one line up or down.
+    void MoveSelectedEntry(bool up);
     void SortBtnClick();
     void pmiReplaceClick();
     void pmiReplDirClick();

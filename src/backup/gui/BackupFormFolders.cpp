@@ -357,31 +357,21 @@ void TBackupForm::btAddFileClick()
 
 void TBackupForm::UpBtnClick()
 {
-    const int line = CurrentLine();
-    if (Task.Folders.Count() < 2)
-        return;
-    SortDirs = false;
-    const int to = MoveSourceEntry(Task.Folders, line, true);
-    if (to < 0) {
-        ShowFolderList();
-        return;
-    }
-    if (LastIndex == line)
-        LastIndex = to;
-    else if (LastIndex == to)
-        LastIndex = line;
-    ShowFolderList();
-    SelectedDirBox->setCurrentRow(to);
-    SetEditStatus(esChanged);
+    MoveSelectedEntry(true);
 }
 
 void TBackupForm::DownBtnClick()
+{
+    MoveSelectedEntry(false);
+}
+
+void TBackupForm::MoveSelectedEntry(bool up)
 {
     const int line = CurrentLine();
     if (Task.Folders.Count() < 2)
         return;
     SortDirs = false;
-    const int to = MoveSourceEntry(Task.Folders, line, false);
+    const int to = MoveSourceEntry(Task.Folders, line, up);
     if (to < 0) {
         ShowFolderList();
         return;
