@@ -439,10 +439,11 @@ TEST_F(PlanerWindowTest, TheDaemonRunsAScheduleRegisteredFromTheWindowAndItsStep
     // the planner takes the first step: a full backup into the first cycle folder, and stores it
     auto copyOfA = [&] {
         std::error_code ec;
-        if (fs::exists(sandbox.Path("dest/Bu01F"), ec))
-            for (const auto& e : fs::recursive_directory_iterator(sandbox.Path("dest/Bu01F"), ec))
-                if (e.path().filename() == "a.txt")
-                    return e.path().string();
+        // the run is still writing here: temporary files come and go under the walk
+        for (auto it = fs::recursive_directory_iterator(sandbox.Path("dest/Bu01F"), ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->path().filename() == "a.txt")
+                return it->path().string();
         return std::string();
     };
     auto stepStored = [&] {
