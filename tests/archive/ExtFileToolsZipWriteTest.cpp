@@ -332,7 +332,8 @@ TEST_F(ZipWriteTest, HeadersCarryTheSpecifiedFields)
     TZipRead r(zip, "", 0, 0);
     r.ReadDirectory();
     ASSERT_EQ(r.Directory().Count(), 3);
-    EXPECT_TRUE(r.Directory().Objects(0)->IsDir);
+    // An empty file is a file all the same.
+    EXPECT_FALSE(r.Directory().Objects(0)->IsDir);
     EXPECT_FALSE(r.Directory().Objects(1)->IsDir);
     // A name outside the OEM table is stored in UTF-8 with bit 11.
     EXPECT_EQ(r.Directory().Objects(2)->GpFlag, 0x800);
@@ -451,11 +452,14 @@ TEST_F(ZipWriteTest, RemLastDirRemovesOnlyTrailingDirectoryEntries)
     EXPECT_GT(after, 0);
     w.AddFile(Src("d/file.txt"), true);
     EXPECT_EQ(w.RemLastDir(), "");
+    // An empty file is data: it stays, and so does the folder entry before it.
+    w.AddDir(Src("e/"));
     w.AddFile(Src("e/empty.txt"), true);
-    EXPECT_EQ(w.RemLastDir(), "e/empty.txt");
-    EXPECT_EQ(w.Directory().Count(), 1);
+    EXPECT_EQ(w.RemLastDir(), "");
+    EXPECT_EQ(w.Directory().Count(), 3);
     w.WriteDirectory();
     EXPECT_EQ(RunTool("unzip -t " + Quote(zip)).ExitCode, 0);
+    EXPECT_EQ(RunTool("unzip -Z1 " + Quote(zip)).Output, "d/file.txt\ne/\ne/empty.txt\n");
 }
 
 TEST_F(ZipWriteTest, AddFilesTakesEveryMaskUpToAnEmptyOne)

@@ -220,6 +220,40 @@ TEST_F(ZipRunTest, OneArchivePerFolderSkipsFoldersWithoutFilesAndNamesEntriesInT
     EXPECT_NE(text.find("Write to zip archive: sub/deep/Backup.zip"), std::string::npos) << text;
 }
 
+TEST_F(ZipRunTest, WithoutEmptyFoldersTheRunArchiveStillKeepsEmptyFiles)
+{
+    VASTREL_REQUIRE_TOOL("unzip");
+    // The first source folder ends with an empty file; the second holds no file of its own, so its
+    // end looks for a folder entry to take back.
+    WriteFileBytes(sandbox.Path("first/nothing.txt"), "");
+    WriteFileBytes(sandbox.Path("second/sub/s.txt"), "s");
+    WriteFileBytes(sandbox.Path("second/only/inner/none.txt"), "");
+    fs::create_directories(sandbox.Path("second/hollow"));
+    std::string path = sandbox.Path("tasks/two.buj");
+    fs::create_directories(sandbox.Path("tasks"));
+    std::ofstream(path) << "[Global]\nDestination=" << Dest() << "\nDirCount=2\nLogFile=3\n"
+                        << "DestMode=4\nZipName=All\nEmptyDirs=1\n[Dir000]\nSource=" << sandbox.Path("first")
+                        << "\nBackupMode=1\n[Dir001]\nSource=" << sandbox.Path("second")
+                        << "\nBackupMode=1\n";
+    AttachCopyLoop(engine, loop);
+    attached = true;
+    ASSERT_EQ(engine.DoBackupJob(0, iaQuiet, 3, path), brOK);
+    ShellResult l = RunShell("unzip -Z1 " + ShellQuote(Dest("All.zip")));
+    ASSERT_EQ(l.exitCode, 0) << l.output;
+    EXPECT_NE(l.output.find(sandbox.Path("first/nothing.txt").substr(1) + "\n"), std::string::npos)
+        << l.output;
+    EXPECT_NE(l.output.find(sandbox.Path("second/sub/s.txt").substr(1) + "\n"), std::string::npos)
+        << l.output;
+    EXPECT_NE(l.output.find(sandbox.Path("second/only/inner/none.txt").substr(1) + "\n"), std::string::npos)
+        << l.output;
+    EXPECT_EQ(l.output.find("hollow"), std::string::npos) << l.output;
+    std::string text = LogText();
+    for (const char* name : {"first/nothing.txt", "second/only/inner/none.txt"})
+        EXPECT_EQ(text.find("Empty directory was deleted: \"" + sandbox.Path(name).substr(1)),
+                  std::string::npos)
+            << text;
+}
+
 TEST_F(ZipRunTest, ASecondRunReplacesEachFolderArchiveAndItsOldSegments)
 {
     ASSERT_EQ(Run("DestMode=6\nZipName=Backup\nZipSize=65536"), brOK);
