@@ -306,6 +306,30 @@ TEST_F(ZipWriteTest, ArchivesWithRawAndUtf8NamesPassEveryToolAndExtractUnderTheS
     }
 }
 
+TEST_F(ZipWriteTest, ArchiveAndSegmentsAreReadableByTheOwnerOnly)
+{
+    const mode_t oldMask = ::umask(022);
+    MakeTree({{"big.bin", RandomData(150000), false}});
+    std::string zip = sandbox.Path("private.zip");
+    // An earlier archive of the name was open to everybody.
+    WriteFileBytes(zip, "old");
+    ::chmod(zip.c_str(), 0644);
+    {
+        TZipWrite w(zip, Src(), 65536, "", 0, 0);
+        w.AddFile(Src("big.bin"), false);
+        w.WriteDirectory();
+    }
+    ::umask(oldMask);
+    ASSERT_TRUE(fs::exists(GetZipSegmentName(zip, 1)));
+    for (const std::string& name : {zip, GetZipSegmentName(zip, 0), GetZipSegmentName(zip, 1)}) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(name.c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
 TEST_F(ZipWriteTest, HeadersCarryTheSpecifiedFields)
 {
     MakeTree({{"empty.txt", "", true}, {"abc.txt", TextData(1000), true}, {"Ω.txt", "x", false}});
