@@ -72,6 +72,7 @@ public:
     // bits that go into the high half of the external attributes.
     uint8_t HostSystem = 0;
     uint32_t UnixMode = 0;
+    // A folder entry: the stored name ends with a separator or the attributes hold the folder bit.
     bool IsDir = false;
     bool Zip64 = false;
 

@@ -60,7 +60,9 @@ TPkHeader::TPkHeader(const TPkHeader& a, int64_t ofs)
 void TPkHeader::Derive()
 {
     Tag = 0;
-    IsDir = CSize == 0 && USize == 0;
+    // A folder entry is named with a trailing separator or carries the folder attribute; an empty file
+    // has sizes 0 as well and is still a file.
+    IsDir = (!FName.empty() && (FName.back() == '/' || FName.back() == '\\')) || (Attr & faDirectory) != 0;
     int64_t lim = ZipLimits().Max32;
     Zip64 = Offset > lim || CSize > lim || USize > lim;
 }

@@ -57,6 +57,16 @@ std::string JoinPath(const std::string& a, const std::string& b)
     return WithDelimiter(a) + b;
 }
 
+// An archive and its segments hold the data of many files, each of which may be private: they are
+// readable by their owner only, also where an earlier file of the name was open to others.
+std::unique_ptr<TStream> CreateArchiveStream(const std::string& name)
+{
+    std::unique_ptr<TStream> stream = OpenFileStream(name, fmCreate, 0600);
+    if (auto* handle = dynamic_cast<THandleStream*>(stream.get()))
+        ::fchmod(handle->Handle(), 0600);
+    return stream;
+}
+
 } // namespace
 
 TZipWrite::TZipWrite(const std::string& zipName, const std::string& basicDirectory, int64_t aMaxSize,
@@ -64,7 +74,7 @@ TZipWrite::TZipWrite(const std::string& zipName, const std::string& basicDirecto
     : TZip(
           [&]() -> std::unique_ptr<TStream> {
               try {
-                  return OpenFileStream(zipName, fmCreate);
+                  return CreateArchiveStream(zipName);
               } catch (const EZipStreamError& e) {
                   throw EZipError(SafeFormat(_("Error creating \"%s\""), {zipName}), EngineError::Create,
                                   e.Message());
@@ -165,7 +175,7 @@ int TZipWrite::NewSegment()
         (::unlink(segName.c_str()) == 0 || errno == ENOENT) && ::rename(ZName.c_str(), segName.c_str()) == 0;
     if (ok) {
         try {
-            FStream = OpenFileStream(ZName, fmCreate);
+            FStream = CreateArchiveStream(ZName);
         } catch (const EZipStreamError&) {
             ok = false;
         }

@@ -360,16 +360,21 @@ int TReadFtpThread::RestoreGz(TStream* dest, int64_t restoreThreshold, std::uniq
     return err;
 }
 
-int TReadFtpThread::Run()
+int TReadFtpThread::DownloadAndRestore(TRestoreTarget& target)
 {
-    if (!FFtp)
-        return FtpNoConnection;
-    if (DestName.empty())
-        return Create;
-    int err = CreateDest();
-    if (err)
-        return err;
+    // The stream the restored data go to: the given one, or one made for them now.
+    auto output = [&](int64_t size, int64_t threshold, const char* tmpName, TStream*& out) {
+        if (target.Stream) {
+            out = target.Stream;
+            return 0;
+        }
+        int result = CreateTempStream(size, threshold, tmpName, target.Temp, target.TempName);
+        out = target.Temp.get();
+        return result;
+    };
     TTempFiles temps;
+    TStream* out = nullptr;
+    int err = 0;
     if (FZipCompress || FCompress) {
         std::unique_ptr<TStream> download;
         std::string downloadName;
@@ -378,9 +383,11 @@ int TReadFtpThread::Run()
         if (err)
             return err;
         sSource = std::move(download);
-        if (FZipCompress)
-            return ExtractSingleEntry(sSource.get(), sDest.get(), FModTime);
-        return RestoreGz(sDest.get(), 0, nullptr, nullptr);
+        if (!FZipCompress)
+            return target.Stream ? RestoreGz(target.Stream, 0, nullptr, nullptr)
+                                 : RestoreGz(nullptr, SmallThreshold, &target.Temp, &target.TempName);
+        err = output(target.ExpectedSize, SmallThreshold, "unzip.tmp", out);
+        return err ? err : ExtractSingleEntry(sSource.get(), out, FModTime);
     }
     if (FCrypting) {
         std::unique_ptr<TStream> download;
@@ -392,25 +399,43 @@ int TReadFtpThread::Run()
         sSource = std::move(download);
         DoProgress(acDecrypt, false, -sSource->GetSize());
         err = ReadEncFileHeader(sSource.get());
-        if (err)
-            return err;
-        int64_t rest = sSource->GetSize() - sSource->GetPosition();
-        TOpResult r =
-            FCrypting->DecryptStreamEx(*sSource, sDest.get(), rest, true, [this] { return IsCancelled(); });
-        if (r == orOk && FEncHeader.UnixTime != 0)
-            FModTime = FEncHeader.UnixTime;
-        err = r == orOk ? 0 : r == orUserBreak ? UserBreak : Decrypt;
-        if (!err && IsCancelled())
-            err = UserBreak;
-        return err;
+        if (!err)
+            err = output(FFileSize, LargeThreshold, "compare.tmp", out);
+        if (!err) {
+            int64_t rest = sSource->GetSize() - sSource->GetPosition();
+            TOpResult r =
+                FCrypting->DecryptStreamEx(*sSource, out, rest, true, [this] { return IsCancelled(); });
+            if (r == orOk && FEncHeader.UnixTime != 0)
+                FModTime = FEncHeader.UnixTime;
+            err = r == orOk ? 0 : r == orUserBreak ? UserBreak : Decrypt;
+        }
+    } else {
+        err = output(FFileSize, LargeThreshold, "compare.tmp", out);
+        if (!err) {
+            DoProgress(acFtpRead, false, -FFileSize);
+            err = static_cast<int>(FFtp->Fill(SourceName, *out));
+        }
     }
-    DoProgress(acFtpRead, false, -FFileSize);
-    err = static_cast<int>(FFtp->Fill(SourceName, *sDest));
+    // A cancelled transfer ends as such, whatever the aborted connection answered.
     if (IsCancelled()) {
         Sleep(1000);
-        return UserBreak;
+        err = UserBreak;
     }
     return err;
+}
+
+int TReadFtpThread::Run()
+{
+    if (!FFtp)
+        return FtpNoConnection;
+    if (DestName.empty())
+        return Create;
+    int err = CreateDest();
+    if (err)
+        return err;
+    TRestoreTarget target;
+    target.Stream = sDest.get();
+    return DownloadAndRestore(target);
 }
 
 // --- TCompareFtpThread
@@ -437,68 +462,16 @@ int TCompareFtpThread::Run()
         FSysErrMsg = e.Message();
         return Create;
     }
+    TRestoreTarget target;
+    target.ExpectedSize = local.FileSize;
+    int err = DownloadAndRestore(target);
     TTempFiles temps;
-    std::unique_ptr<TStream> restore;
-    std::string restoreName;
-    int err = 0;
-    if (FZipCompress || FCompress) {
-        std::unique_ptr<TStream> download;
-        std::string downloadName;
-        err = Download(SmallThreshold, "gzip.tmp", download, downloadName);
-        temps.Add(downloadName);
-        if (err)
-            return err;
-        sSource = std::move(download);
-        if (FZipCompress) {
-            err = CreateTempStream(local.FileSize, SmallThreshold, "unzip.tmp", restore, restoreName);
-            temps.Add(restoreName);
-            if (!err)
-                err = ExtractSingleEntry(sSource.get(), restore.get(), FModTime);
-        } else {
-            err = RestoreGz(nullptr, SmallThreshold, &restore, &restoreName);
-            temps.Add(restoreName);
-        }
-    } else if (FCrypting) {
-        std::unique_ptr<TStream> download;
-        std::string downloadName;
-        err = Download(LargeThreshold, "encrypt.tmp", download, downloadName);
-        temps.Add(downloadName);
-        if (err)
-            return err;
-        sSource = std::move(download);
-        DoProgress(acDecrypt, false, -sSource->GetSize());
-        err = ReadEncFileHeader(sSource.get());
-        if (!err) {
-            err = CreateTempStream(FFileSize, LargeThreshold, "compare.tmp", restore, restoreName);
-            temps.Add(restoreName);
-        }
-        if (!err) {
-            int64_t rest = sSource->GetSize() - sSource->GetPosition();
-            TOpResult r = FCrypting->DecryptStreamEx(*sSource, restore.get(), rest, true,
-                                                     [this] { return IsCancelled(); });
-            err = r == orOk ? 0 : r == orUserBreak ? UserBreak : Decrypt;
-        }
-        if (!err && IsCancelled()) {
-            Sleep(1000);
-            err = UserBreak;
-        }
-    } else {
-        err = CreateTempStream(FFileSize, LargeThreshold, "compare.tmp", restore, restoreName);
-        temps.Add(restoreName);
-        if (!err) {
-            DoProgress(acFtpRead, false, -FFileSize);
-            err = static_cast<int>(FFtp->Fill(SourceName, *restore));
-        }
-        if (!err && IsCancelled()) {
-            Sleep(1000);
-            err = UserBreak;
-        }
-    }
+    temps.Add(target.TempName);
     if (!err) {
         sDest->SetPosition(0);
-        restore->SetPosition(0);
-        err = CompareStreams(sDest.get(), restore.get(), true);
+        target.Temp->SetPosition(0);
+        err = CompareStreams(sDest.get(), target.Temp.get(), true);
     }
-    restore.reset();
+    target.Temp.reset();
     return err;
 }

@@ -12,6 +12,7 @@
 // the old TExtFtp object alive, since the worker may still hold it until it ends.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "archive/ExtFileTools.h"
@@ -65,6 +66,19 @@ protected:
     // Restores the gzip member in sSource into dest (decrypting through a temporary stream).
     int RestoreGz(TStream* dest, int64_t restoreThreshold, std::unique_ptr<TStream>* restore,
                   std::string* restoreName);
+
+    // Where the restored data go: the given stream (a download), or a memory or temporary stream made
+    // for them (a comparison; ExpectedSize, the size they should have, chooses between the two).
+    struct TRestoreTarget
+    {
+        TStream* Stream = nullptr;
+        int64_t ExpectedSize = 0;
+        std::unique_ptr<TStream> Temp;
+        std::string TempName;
+    };
+    // Downloads the server file and restores what it holds (unzipped, gunzipped or decrypted) into target.
+    // The temporary file of target, if any, is the caller's to delete.
+    int DownloadAndRestore(TRestoreTarget& target);
 
     TExtFtp* FFtp;
     uint32_t FModTime = 0;

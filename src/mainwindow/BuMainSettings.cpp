@@ -56,9 +56,11 @@ void ReadProgSettings(const TUnicodeIniFile& ini, TQvSettings& s)
     auto num = [&ini](const char* key, int32_t& target) { target = ini.ReadInteger(Cfg, key, target); };
     auto flag = [&ini](const char* key, bool& target) { target = ini.ReadBool(Cfg, key, target); };
 
-    const std::string stored = ini.ReadString(Cfg, "NoCompress", "");
-    s.CopySettings.NoCompress =
-        SortCommaText(stored.empty() ? std::string(DefaultNoCompress) : stored + "," + DefaultNoCompress);
+    // A settings file without the key (a new installation) gets the built-in list; a stored list stands as
+    // the user left it, so that a type taken out, or all of them, stays out.
+    s.CopySettings.NoCompress = ini.ValueExists(Cfg, "NoCompress")
+                                    ? SortCommaText(ini.ReadString(Cfg, "NoCompress", ""))
+                                    : SortCommaText(DefaultNoCompress);
     num("BufferSize", s.CopySettings.BufferSize);
     num("FtpBufferSize", s.CopySettings.FTPBufferSize);
     // a missing key keeps the factory value: a new installation compresses its copies

@@ -106,8 +106,7 @@ std::string GetTargetName(const std::string& Name, bool GzUnpack, bool ZipUnpack
 
 bool IsFolderEntry(const TPkHeader& Header)
 {
-    const std::string& n = Header.FName;
-    return (!n.empty() && (n.back() == '/' || n.back() == '\\')) || (Header.Attr & faDirectory) != 0;
+    return Header.IsDir;
 }
 
 std::string SecurityCopyMask(const std::string& Suffix)

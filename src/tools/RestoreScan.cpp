@@ -65,13 +65,10 @@ std::vector<TDirItem> ListDir(const std::string& dir)
     return items;
 }
 
-// A folder entry of an archive: its name ends with a slash or it carries the folder attribute (an empty
-// file has sizes 0 as well).
+// A folder entry of an archive (an empty file has sizes 0 as well and is no folder).
 bool IsFolderEntry(const TZipFileList& dir, int i)
 {
-    const std::string& name = dir.Strings(i);
-    return (!name.empty() && (name.back() == '/' || name.back() == '\\')) ||
-           (dir.Objects(i)->Attr & 0x10) != 0;
+    return dir.Objects(i)->IsDir;
 }
 
 std::string LowerExt(const std::string& name)

@@ -58,10 +58,10 @@ std::string FolderPart(const std::string& path)
     return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
-// A folder entry of an archive: its attribute or a name ending in "/" (an empty file is no folder).
+// A folder entry of an archive (an empty file is no folder).
 bool IsFolderEntry(const TPkHeader& h)
 {
-    return (h.Attr & 0x10) != 0 || (!h.FName.empty() && (h.FName.back() == '/' || h.FName.back() == '\\'));
+    return h.IsDir;
 }
 
 std::string CountText(int64_t count)

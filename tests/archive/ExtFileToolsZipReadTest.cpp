@@ -15,6 +15,7 @@
 #include "archive/ZipTestUtil.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/Shell.h"
 #include "support/StreamDoubles.h"
 
 using namespace ZipTest;
@@ -102,6 +103,64 @@ TEST_F(ZipReadTest, ArchivesOfInfoZipSevenZipAndPythonAreReadWholeAndInTinyPiece
         auto r = RunTool(c.Command);
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         ExpectArchiveMatches(sandbox.Path(c.Name + ".zip"), files);
+    }
+}
+
+TEST_F(ZipReadTest, OnlyFolderEntriesAreFoldersAndEmptyFilesStayFiles)
+{
+    VASTREL_REQUIRE_TOOL("zip");
+    VASTREL_REQUIRE_TOOL("7z");
+    VASTREL_REQUIRE_TOOL("bsdtar");
+    WriteFileBytes(Src("full/data.txt"), "data");
+    WriteFileBytes(Src("full/nothing.txt"), "");
+    WriteFileBytes(Src("zero.bin"), "");
+    fs::create_directories(Src("hollow"));
+    // Every entry of the tree with what it is; the tools name folders with a trailing slash.
+    const std::map<std::string, bool> isFolder = {{"full", true},
+                                                  {"full/data.txt", false},
+                                                  {"full/nothing.txt", false},
+                                                  {"zero.bin", false},
+                                                  {"hollow", true}};
+    {
+        TZipWrite w(sandbox.Path("ours.zip"), Src(), "", 0, 0);
+        w.AddDir(Src("full/"));
+        w.AddFile(Src("full/data.txt"), true);
+        w.AddFile(Src("full/nothing.txt"), true);
+        w.AddFile(Src("zero.bin"), true);
+        w.AddDir(Src("hollow/"));
+        w.WriteDirectory();
+    }
+    struct TCase
+    {
+        std::string Name;
+        std::string Command;
+    } cases[] = {
+        {"ours", ""},
+        {"infozip", "cd " + Quote(Src()) + " && zip -q -r ../infozip.zip full zero.bin hollow"},
+        {"7z", "cd " + Quote(Src()) + " && 7z a -tzip -mmt=1 ../7z.zip full zero.bin hollow > /dev/null"},
+        {"bsdtar", "cd " + Quote(Src()) + " && bsdtar --format zip -cf ../bsdtar.zip full zero.bin hollow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.Command.empty()) {
+            auto made = RunTool(c.Command);
+            ASSERT_EQ(made.ExitCode, 0) << made.Output;
+        }
+        TZipRead r(sandbox.Path(c.Name + ".zip"), "", 0, 0);
+        r.ReadDirectory();
+        std::map<std::string, bool> seen;
+        for (int i = 0; i < r.Directory().Count(); ++i) {
+            std::string name = r.Filename(i);
+            while (!name.empty() && name.back() == '/')
+                name.pop_back();
+            seen[name] = r.Directory().Objects(i)->IsDir;
+            if (!seen[name]) {
+                fs::create_directories(sandbox.Path("out"));
+                r.ExtractToFile(i, sandbox.Path("out/" + c.Name), false);
+                EXPECT_EQ(ReadFileBytes(sandbox.Path("out/" + c.Name)), ReadFileBytes(Src(name))) << name;
+            }
+        }
+        EXPECT_EQ(seen, isFolder);
     }
 }
 

@@ -306,6 +306,30 @@ TEST_F(ZipWriteTest, ArchivesWithRawAndUtf8NamesPassEveryToolAndExtractUnderTheS
     }
 }
 
+TEST_F(ZipWriteTest, ArchiveAndSegmentsAreReadableByTheOwnerOnly)
+{
+    const mode_t oldMask = ::umask(022);
+    MakeTree({{"big.bin", RandomData(150000), false}});
+    std::string zip = sandbox.Path("private.zip");
+    // An earlier archive of the name was open to everybody.
+    WriteFileBytes(zip, "old");
+    ::chmod(zip.c_str(), 0644);
+    {
+        TZipWrite w(zip, Src(), 65536, "", 0, 0);
+        w.AddFile(Src("big.bin"), false);
+        w.WriteDirectory();
+    }
+    ::umask(oldMask);
+    ASSERT_TRUE(fs::exists(GetZipSegmentName(zip, 1)));
+    for (const std::string& name : {zip, GetZipSegmentName(zip, 0), GetZipSegmentName(zip, 1)}) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(name.c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
 TEST_F(ZipWriteTest, HeadersCarryTheSpecifiedFields)
 {
     MakeTree({{"empty.txt", "", true}, {"abc.txt", TextData(1000), true}, {"Ω.txt", "x", false}});
@@ -332,7 +356,8 @@ TEST_F(ZipWriteTest, HeadersCarryTheSpecifiedFields)
     TZipRead r(zip, "", 0, 0);
     r.ReadDirectory();
     ASSERT_EQ(r.Directory().Count(), 3);
-    EXPECT_TRUE(r.Directory().Objects(0)->IsDir);
+    // An empty file is a file all the same.
+    EXPECT_FALSE(r.Directory().Objects(0)->IsDir);
     EXPECT_FALSE(r.Directory().Objects(1)->IsDir);
     // A name outside the OEM table is stored in UTF-8 with bit 11.
     EXPECT_EQ(r.Directory().Objects(2)->GpFlag, 0x800);
@@ -451,11 +476,14 @@ TEST_F(ZipWriteTest, RemLastDirRemovesOnlyTrailingDirectoryEntries)
     EXPECT_GT(after, 0);
     w.AddFile(Src("d/file.txt"), true);
     EXPECT_EQ(w.RemLastDir(), "");
+    // An empty file is data: it stays, and so does the folder entry before it.
+    w.AddDir(Src("e/"));
     w.AddFile(Src("e/empty.txt"), true);
-    EXPECT_EQ(w.RemLastDir(), "e/empty.txt");
-    EXPECT_EQ(w.Directory().Count(), 1);
+    EXPECT_EQ(w.RemLastDir(), "");
+    EXPECT_EQ(w.Directory().Count(), 3);
     w.WriteDirectory();
     EXPECT_EQ(RunTool("unzip -t " + Quote(zip)).ExitCode, 0);
+    EXPECT_EQ(RunTool("unzip -Z1 " + Quote(zip)).Output, "d/file.txt\ne/\ne/empty.txt\n");
 }
 
 TEST_F(ZipWriteTest, AddFilesTakesEveryMaskUpToAnEmptyOne)

@@ -220,6 +220,83 @@ TEST_F(ZipRunTest, OneArchivePerFolderSkipsFoldersWithoutFilesAndNamesEntriesInT
     EXPECT_NE(text.find("Write to zip archive: sub/deep/Backup.zip"), std::string::npos) << text;
 }
 
+TEST_F(ZipRunTest, WithoutEmptyFoldersTheRunArchiveStillKeepsEmptyFiles)
+{
+    VASTREL_REQUIRE_TOOL("unzip");
+    // The first source folder ends with an empty file; the second holds no file of its own, so its
+    // end looks for a folder entry to take back.
+    WriteFileBytes(sandbox.Path("first/nothing.txt"), "");
+    WriteFileBytes(sandbox.Path("second/sub/s.txt"), "s");
+    WriteFileBytes(sandbox.Path("second/only/inner/none.txt"), "");
+    fs::create_directories(sandbox.Path("second/hollow"));
+    std::string path = sandbox.Path("tasks/two.buj");
+    fs::create_directories(sandbox.Path("tasks"));
+    std::ofstream(path) << "[Global]\nDestination=" << Dest() << "\nDirCount=2\nLogFile=3\n"
+                        << "DestMode=4\nZipName=All\nEmptyDirs=1\n[Dir000]\nSource=" << sandbox.Path("first")
+                        << "\nBackupMode=1\n[Dir001]\nSource=" << sandbox.Path("second")
+                        << "\nBackupMode=1\n";
+    AttachCopyLoop(engine, loop);
+    attached = true;
+    ASSERT_EQ(engine.DoBackupJob(0, iaQuiet, 3, path), brOK);
+    ShellResult l = RunShell("unzip -Z1 " + ShellQuote(Dest("All.zip")));
+    ASSERT_EQ(l.exitCode, 0) << l.output;
+    EXPECT_NE(l.output.find(sandbox.Path("first/nothing.txt").substr(1) + "\n"), std::string::npos)
+        << l.output;
+    EXPECT_NE(l.output.find(sandbox.Path("second/sub/s.txt").substr(1) + "\n"), std::string::npos)
+        << l.output;
+    EXPECT_NE(l.output.find(sandbox.Path("second/only/inner/none.txt").substr(1) + "\n"), std::string::npos)
+        << l.output;
+    EXPECT_EQ(l.output.find("hollow"), std::string::npos) << l.output;
+    std::string text = LogText();
+    for (const char* name : {"first/nothing.txt", "second/only/inner/none.txt"})
+        EXPECT_EQ(text.find("Empty directory was deleted: \"" + sandbox.Path(name).substr(1)),
+                  std::string::npos)
+            << text;
+}
+
+TEST_F(ZipRunTest, ArchivesAreNoMoreOpenThanTheirSources)
+{
+    // A usual umask would leave new files readable by everybody.
+    const mode_t oldMask = ::umask(022);
+    ::chmod(Src("a.txt").c_str(), 0600);
+    ::chmod(Src("zero.bin").c_str(), 0644);
+    auto modeOf = [](const std::string& path) {
+        struct stat st
+        {
+        };
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 0777;
+    };
+    struct TCase
+    {
+        std::string Global;
+        std::string Private; // the archive of a.txt
+        std::string Public;  // the archive of zero.bin, or "" when one archive holds both
+    } cases[] = {
+        {"DestMode=4\nZipName=Backup\n", "Backup.zip", ""},
+        {"DestMode=4\nZipName=Backup\nZipSize=65536\n", "Backup.zip", ""},
+        {"DestMode=4\nZipName=Backup\n" + Encrypted(), "Backup.zip", ""},
+        {"DestMode=0\nCompress=1\n", "a.txt.gz", "zero.bin.gz"},
+        {"DestMode=0\nCompress=1\nCompressAsZip=1\n", "a.txt.zip", "zero.bin.zip"},
+        {"DestMode=0\n" + Encrypted(), "a.txt.enc", "zero.bin.enc"},
+        {"DestMode=0\nCompress=1\n" + Encrypted(), "a.txt.gze", "zero.bin.gze"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Global);
+        fs::remove_all(Dest());
+        ASSERT_EQ(Run(c.Global), brOK) << LogText();
+        std::string dir = c.Public.empty() ? Dest() : FullPathDest();
+        EXPECT_EQ(modeOf(dir + "/" + c.Private), 0600u);
+        if (!c.Public.empty()) {
+            EXPECT_EQ(modeOf(dir + "/" + c.Public), 0644u);
+        } else {
+            for (int seg = 0; fs::exists(GetZipSegmentName(dir + "/" + c.Private, seg)); ++seg)
+                EXPECT_EQ(modeOf(GetZipSegmentName(dir + "/" + c.Private, seg)), 0600u) << seg;
+        }
+    }
+    ::umask(oldMask);
+}
+
 TEST_F(ZipRunTest, ASecondRunReplacesEachFolderArchiveAndItsOldSegments)
 {
     ASSERT_EQ(Run("DestMode=6\nZipName=Backup\nZipSize=65536"), brOK);

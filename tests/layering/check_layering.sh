@@ -26,7 +26,7 @@ tools: rtl platform foundation archive backup scheduling
 starter: rtl platform foundation archive backup scheduling tools
 restore: rtl platform foundation archive tools/QvFileList backup/SecurityCopyNames backup/gui/PreviewDlg backup/gui/TimeCompareDlg
 planer: rtl platform foundation archive backup scheduling tools
-support: rtl platform foundation archive backup
+support: rtl platform foundation archive backup scheduling
 '
 
 sources=$(find src apps tests -type f \( -name '*.h' -o -name '*.cpp' \) -not -path 'tests/fixtures/*' | sort)

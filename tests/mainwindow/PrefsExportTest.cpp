@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include "foundation/IniFileUtils.h"
+#include "foundation/StringUtils.h"
 #include "mainwindow/AppList.h"
 #include "mainwindow/BuMainExport.h"
 #include "mainwindow/BuMainSettings.h"
@@ -67,8 +68,8 @@ TEST_F(PrefsExportTest, EveryPreferenceComesBackFromTheSettingsFile)
     const auto ini = TUnicodeIniFile::CreateForRead(file);
     ReadProgSettings(ini, r);
     ReadPrinterSection(ini, r.PrinterSettings);
-    // the built-in list joins the stored one
-    EXPECT_NE(r.CopySettings.NoCompress.find("abc,ace"), std::string::npos) << r.CopySettings.NoCompress;
+    // the stored list stands as it was written
+    EXPECT_EQ(r.CopySettings.NoCompress, "abc,zip");
     EXPECT_EQ(r.CopySettings.CompMode, 2);
     EXPECT_EQ(r.CopySettings.BufferSize, 65536);
     EXPECT_EQ(r.SecCopySettings.BakSuffix, "old");
@@ -88,6 +89,40 @@ TEST_F(PrefsExportTest, EveryPreferenceComesBackFromTheSettingsFile)
     EXPECT_TRUE(r.OtherSettings.VssLog && r.OtherSettings.SMTPLog);
     EXPECT_EQ(r.PrinterSettings.Margins.Left, 250);
     EXPECT_EQ(r.PrinterSettings.Orientation, 1);
+}
+
+TEST_F(PrefsExportTest, TypesTakenOutOfTheNoCompressListStayOut)
+{
+    const std::string file = sandbox.Path("n.ini");
+    auto roundTrip = [&](const std::string& list) {
+        TQvSettings s;
+        SetDefaultSettings(s, "/t/");
+        s.CopySettings.NoCompress = list;
+        {
+            auto ini = TUnicodeIniFile::CreateForWrite(file, false);
+            WriteProgSettings(ini, s);
+            ini.UpdateFile();
+        }
+        TQvSettings r;
+        SetDefaultSettings(r, "/t/");
+        ReadProgSettings(TUnicodeIniFile::CreateForRead(file), r);
+        return r.CopySettings.NoCompress;
+    };
+    // the built-in list without "zip" and "pdf", with a type of the user's, read twice
+    std::string list = DefaultNoCompress;
+    for (const std::string& gone : {std::string(",pdf"), std::string(",zip")})
+        list.erase(list.find(gone), gone.size());
+    const std::string expected = SortCommaText(list + ",xyz");
+    EXPECT_EQ(roundTrip(list + ",xyz"), expected);
+    EXPECT_EQ(roundTrip(roundTrip(list + ",xyz")), expected);
+    // an emptied list stays empty
+    EXPECT_EQ(roundTrip(""), "");
+    // a settings file without the key, as a new installation has it, gets the built-in list
+    WriteFileBytes(file, "[Config]\r\nCompPref=1\r\n");
+    TQvSettings r;
+    SetDefaultSettings(r, "/t/");
+    ReadProgSettings(TUnicodeIniFile::CreateForRead(file), r);
+    EXPECT_EQ(r.CopySettings.NoCompress, SortCommaText(DefaultNoCompress));
 }
 
 TEST_F(PrefsExportTest, PackedLogDeletionAndALegacyPowerOff)

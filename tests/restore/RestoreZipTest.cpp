@@ -165,6 +165,36 @@ TEST_F(RestoreZipTest, ArchivesOfOtherToolsWithAesOpenAndRestore)
     EXPECT_EQ(host.Passwords.size(), 0u);
 }
 
+TEST_F(RestoreZipTest, EmptyFilesOfEveryToolAreRestoredAsEmptyFiles)
+{
+    VASTREL_REQUIRE_TOOL("zip");
+    VASTREL_REQUIRE_TOOL("7z");
+    VASTREL_REQUIRE_TOOL("bsdtar");
+    BuildTree(sandbox.Path("src"), {{"d/full.txt", "full", T0}, {"d/zero.txt", "", T0}, {"top.txt", "", T0}});
+    const std::string src = ShellQuote(sandbox.Path("src"));
+    struct TCase
+    {
+        std::string Name;
+        std::string Command;
+    } cases[] = {
+        {"infozip", "cd " + src + " && zip -q -r ../infozip.zip d top.txt"},
+        {"7z", "cd " + src + " && 7z a -tzip ../7z.zip d top.txt > /dev/null"},
+        {"bsdtar", "cd " + src + " && bsdtar --format zip -cf ../bsdtar.zip d top.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ShellResult r = RunShell(c.Command);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        fs::remove_all(Dst());
+        ASSERT_TRUE(engine.ScanZipArchive(sandbox.Path(c.Name + ".zip")));
+        engine.RestoreFromZip();
+        EXPECT_EQ(FilesBelow(Dst()), (std::vector<std::string>{"d/full.txt", "d/zero.txt", "top.txt"}));
+        EXPECT_TRUE(fs::is_regular_file(Dst("d/zero.txt")));
+        EXPECT_EQ(fs::file_size(Dst("top.txt")), 0u);
+        EXPECT_EQ(host.Infos.back(), "3 files copied");
+    }
+}
+
 TEST_F(RestoreZipTest, HostileArchivesWriteNothingOutsideTheTargetAndReplaceNothingByAPart)
 {
     VASTREL_REQUIRE_TOOL("python3");

@@ -175,6 +175,37 @@ TEST_F(VerifyWholeRunTest, EveryMethodVerifiesCleanAfterTheBackup)
     }
 }
 
+TEST_F(VerifyWholeRunTest, EmptyFilesInArchivesOfOtherToolsAreVerifiedAsFiles)
+{
+    VASTREL_REQUIRE_TOOL("zip");
+    VASTREL_REQUIRE_TOOL("7z");
+    VASTREL_REQUIRE_TOOL("bsdtar");
+    const std::string own = sandbox.Path("own");
+    WriteFileBytes(own + "/one.txt", "one");
+    WriteFileBytes(own + "/e/zero.txt", "");
+    WriteFileBytes(own + "/top.txt", "");
+    const std::string files = " one.txt e top.txt";
+    struct
+    {
+        const char* name;
+        std::string command;
+    } cases[] = {
+        {"infozip", "zip -q -r ../infozip.zip" + files},
+        {"7z", "7z a -tzip ../7z.zip" + files + " > /dev/null"},
+        {"bsdtar", "bsdtar --format zip -cf ../bsdtar.zip" + files},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellResult made = RunShell("cd " + ShellQuote(own) + " && " + c.command);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const std::string zip = sandbox.Path(std::string(c.name) + ".zip");
+        const TRunResult r =
+            Verify(VerifyTask({{"VerifyMode", "2"}, {"Source", zip}, {"Origin", "0"}, {"DestDir", own}}));
+        EXPECT_EQ(r.exitCode, 0) << r.log << r.output;
+        EXPECT_TRUE(Contains(r.log, "  Status: OK (3 files verified)")) << r.log;
+    }
+}
+
 struct FaultCase
 {
     const char* name;

@@ -29,6 +29,7 @@
 #include "support/FakeProgram.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/SchedulerConnections.h"
 #include "support/WaitFor.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
@@ -60,19 +61,6 @@ public:
     std::vector<std::string> Started;
     bool ConfirmAnswer = false;
 };
-
-// A store of the test's sandbox in place of the daemon's connection.
-HRESULT SandboxStore(std::unique_ptr<TWinTaskScheduler>& s)
-{
-    s = std::make_unique<TWinTaskScheduler>();
-    return s->Init();
-}
-
-HRESULT NoScheduler(std::unique_ptr<TWinTaskScheduler>& s)
-{
-    s.reset();
-    return SCHED_E_SERVICE_NOT_RUNNING;
-}
 
 // The list's rows as "name|task|active|cycles|steps|start|type".
 std::vector<std::string> Rows(QWidget* w)

@@ -20,6 +20,7 @@
 #include "starter/gui/StarterMain.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/SchedulerConnections.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
 
@@ -263,18 +264,6 @@ TEST_F(StarterMainTest, ADesktopShortcutStartsTheChosenGroupsInListOrder)
     EXPECT_EQ(arguments, "Nightly \"Weekly full\" /force /logmode:1 /end:restart /term");
     EXPECT_EQ(description, "Nightly");
     EXPECT_FALSE(admin);
-}
-
-HRESULT SandboxStore(std::unique_ptr<TWinTaskScheduler>& s)
-{
-    s = std::make_unique<TWinTaskScheduler>();
-    return s->Init();
-}
-
-HRESULT NoScheduler(std::unique_ptr<TWinTaskScheduler>& s)
-{
-    s.reset();
-    return SCHED_E_SERVICE_NOT_RUNNING;
 }
 
 TEST_F(StarterMainTest, AScheduledTaskMadeFromTheWindowStartsTheStarterWithTheGroups)
