@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "../backup/WholeRunTest.h"
@@ -37,6 +39,19 @@ protected:
         t.Overwrite = owAll;
         t.ProtMode = 2;
         t.TaskLogName = sandbox.Path("restore.log");
+        return t;
+    }
+
+    // A restore into Out() of the backup that the pyftpdlib server on port holds at its root.
+    TRestoreTask FtpTask(int port)
+    {
+        TRestoreTask t = NewTask("");
+        t.RsFtp = true;
+        t.FtpPar.Host = "127.0.0.1";
+        t.FtpPar.Port = port;
+        t.FtpPar.Username = PyFtpServer::User;
+        t.FtpPar.Password = PyFtpServer::Password;
+        t.FtpPar.Directory = "/";
         return t;
     }
 
@@ -361,6 +376,97 @@ TEST_F(RestoreRoundTripTest, AWrongPasswordTypedForAnFtpBackupIsAskedForAgain)
     EXPECT_TRUE(Contains(answers.Prompts[0], "requires a password!"));
     EXPECT_TRUE(Contains(answers.Prompts[1], "is invalid! Please try again!"));
     EXPECT_EQ(source, Tree(Out())) << "the second password restores every file";
+}
+
+// A backup of encrypted single-file zips on the server: their names do not say that they are
+// encrypted, so each is first read as it is and then with the password.
+class EncryptedZipsOnFtpTest : public RestoreRoundTripTest
+{
+protected:
+    void SetUp() override
+    {
+        RestoreRoundTripTest::SetUp();
+        Keys k = Encrypted();
+        k["DestMode"] = "2";
+        k["Compress"] = "1";
+        k["CompressAsZip"] = "1";
+        RunOk(WriteTask(k), CopiedText(4));
+        ASSERT_TRUE(fs::exists(Dst("sub/b.dat.zip")));
+    }
+    // How often the server sent each file.
+    std::map<std::string, int> Downloads() const
+    {
+        std::map<std::string, int> count;
+        std::istringstream lines(ReadFileBytes(sandbox.Path("commands.txt")));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("RETR "))
+                ++count[fs::path(line.substr(5)).filename().string()];
+        return count;
+    }
+};
+
+TEST_F(EncryptedZipsOnFtpTest, AFixedPasswordOpensThemAndAWrongOneLeavesNothing)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const TreeMap source = Tree(Src());
+    PyFtpServer server(Dst(), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    for (bool right : {true, false}) {
+        SCOPED_TRACE(right ? "the right password" : "a wrong password");
+        fs::remove_all(Out());
+        TRestoreTask t = FtpTask(server.Port());
+        t.ZipUnpack = true;
+        t.DefPwd = right ? std::string(Password) : "not the password";
+        std::string log;
+        if (right) {
+            EXPECT_EQ(0, Restore(t, &log)) << log;
+            EXPECT_EQ(source, Tree(Out())) << log;
+            EXPECT_EQ(T0, FileMTime(Out("sub/b.dat"))) << "the time of the zip entry";
+        } else {
+            EXPECT_EQ(4, Restore(t, &log)) << log;
+            EXPECT_TRUE(Contains(log, "Status: No files restored - 4 errors")) << log;
+            for (const auto& [path, content] : Tree(Out()))
+                EXPECT_TRUE(path.ends_with("/")) << path << " is left behind";
+        }
+    }
+}
+
+TEST_F(EncryptedZipsOnFtpTest, AWrongTypedPasswordIsTriedWithoutDecryptionBeforeItIsAskedAgain)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const TreeMap source = Tree(Src());
+    PyFtpServer server(Dst(), "plain", {"--command-log", sandbox.Path("commands.txt")});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    TRestoreTask t = FtpTask(server.Port());
+    t.ZipUnpack = true;
+    t.DefPwd.clear();
+    const std::string rsj = sandbox.Path("task.rsj");
+    std::string error;
+    ASSERT_TRUE(SaveRestoreTask(rsj, t, error)) << error;
+
+    PasswordAnswers answers;
+    answers.Answers = {"not the password", Password};
+    TRecordingHost host;
+    TRecordingProgress progress;
+    TRunControl control;
+    TTaskLog log(host, answers);
+    THeadlessConfirmFiles confirm;
+    EXPECT_EQ(StartRestore(rsj, 0, 0, iaPrompt, {host, answers, progress, control, log, confirm}), brOK);
+    ASSERT_EQ(answers.Prompts.size(), 2u) << "the password of the first file serves the others";
+    EXPECT_TRUE(Contains(answers.Prompts[0], "requires a password!")) << answers.Prompts[0];
+    EXPECT_TRUE(Contains(answers.Prompts[1], "is invalid! Please try again!")) << answers.Prompts[1];
+    EXPECT_EQ(source, Tree(Out()));
+
+    // The first file: as stored, with the wrong password, once more as stored, with the right one;
+    // every other file: as stored, then with the password.
+    std::map<std::string, int> downloads = Downloads();
+    ASSERT_EQ(downloads.size(), 4u);
+    int first = 0;
+    for (const auto& [name, count] : downloads) {
+        EXPECT_TRUE(count == 2 || count == 4) << name << ": " << count;
+        first += count == 4;
+    }
+    EXPECT_EQ(first, 1);
 }
 
 } // namespace
