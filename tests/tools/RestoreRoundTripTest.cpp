@@ -2,12 +2,14 @@
 // `Vastrel /restore task.rsj`, and the restored tree compared with the source byte for byte.
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "../backup/WholeRunTest.h"
+#include "archive/ExtFileTools.h"
 #include "backup/TaskLog.h"
 #include "foundation/FileUtilsTimes.h"
 #include "support/Files.h"
@@ -169,6 +171,98 @@ TEST_F(RestoreRoundTripTest, AWrongPasswordIsReportedAndLeavesNoPartialFile)
     EXPECT_EQ("my own newer text\n", ReadFileBytes(Out("a.txt"))) << "the file in place is not destroyed";
     for (const auto& [path, content] : ReadTree(Out()))
         EXPECT_TRUE(path == "a.txt" || path.ends_with("/")) << path << " was written";
+}
+
+// Data that does not compress, so that a split archive gets several segments.
+std::string Noise(size_t size)
+{
+    std::string s(size, '\0');
+    uint32_t x = 0x2468ace1;
+    for (auto& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// Flips a byte in the middle of the stored data of the zip entry whose name ends with name.
+void DamageZipEntry(const std::string& zip, const std::string& name)
+{
+    std::string data = ReadFileBytes(zip);
+    auto u16 = [&](size_t at) {
+        return static_cast<uint8_t>(data[at]) | static_cast<uint8_t>(data[at + 1]) << 8;
+    };
+    for (size_t at = data.find("PK\3\4"); at != std::string::npos; at = data.find("PK\3\4", at + 4)) {
+        const size_t nameLength = u16(at + 26);
+        if (!data.substr(at + 30, nameLength).ends_with(name))
+            continue;
+        const size_t start = at + 30 + nameLength + u16(at + 28);
+        const size_t stored = u16(at + 18) | static_cast<size_t>(u16(at + 20)) << 16;
+        const size_t pos = start + (stored > 0 ? stored / 2 : 8);
+        data[pos] = static_cast<char>(data[pos] ^ 0x55);
+        WriteFileBytes(zip, data);
+        return;
+    }
+    ADD_FAILURE() << name << " not found in " << zip;
+}
+
+TEST_F(RestoreRoundTripTest, ADamagedArchiveOrAMissingSegmentRestoresTheOtherFiles)
+{
+    BuildTree(Src(), {{"sub/noise.bin", Noise(300000), T0}});
+    const TreeMap source = Tree(Src());
+    struct Case
+    {
+        const char* name;
+        Keys keys;
+        std::function<void()> damage;
+        std::string lost; // the file that cannot come back
+        bool archive = true;
+    };
+    const Case cases[] = {
+        {"a damaged gzip copy",
+         {{"DestMode", "2"}, {"Compress", "1"}},
+         [this] {
+             std::string data = ReadFileBytes(Dst("sub/b.dat.gz"));
+             data[data.size() / 2] = static_cast<char>(data[data.size() / 2] ^ 0x55);
+             WriteFileBytes(Dst("sub/b.dat.gz"), data);
+         },
+         "sub/b.dat",
+         false},
+        {"a damaged entry",
+         {{"DestMode", "4"}},
+         [this] { DamageZipEntry(Dst("arch.zip"), "sub/b.dat"); },
+         "sub/b.dat"},
+        {"a missing segment",
+         {{"DestMode", "4"}, {"ZipSize", "100000"}},
+         [this] {
+             ASSERT_TRUE(fs::exists(Dst(GetZipSegmentName("arch.zip", 2))));
+             fs::remove(Dst(GetZipSegmentName("arch.zip", 1)));
+         },
+         "sub/noise.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dst());
+        fs::remove_all(Out());
+        Keys keys = c.keys;
+        keys["ZipName"] = "arch";
+        RunOk(WriteTask(keys), CopiedText(5));
+        c.damage();
+        std::string log;
+        EXPECT_EQ(4, Restore(c.archive ? NewTask(Dst("arch.zip"), rmSingleZip) : NewTask(Dst()), &log))
+            << log;
+        EXPECT_TRUE(Contains(log, "***")) << log;
+        // a single archive keeps the full source path
+        const TreeMap restored = Tree(c.archive ? Out(SrcRel()) : Out());
+        EXPECT_EQ(restored.count(c.lost), 0u) << "nothing partial under the final name\n" << log;
+        for (const auto& [path, content] : source)
+            if (path != c.lost && !path.ends_with("/")) {
+                EXPECT_EQ(restored.count(path) ? restored.at(path) : "missing", content) << path << "\n"
+                                                                                         << log;
+            }
+        for (const auto& [path, content] : ReadTree(Out()))
+            EXPECT_FALSE(Contains(path, ".tmp") || Contains(path, "~")) << path << " is left behind";
+    }
 }
 
 TEST_F(RestoreRoundTripTest, OverwriteRulesDecideOverExistingFiles)
