@@ -10,17 +10,21 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "../ToolTestUtil.h"
 #include "archive/EngineFs.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
 #include "support/Shell.h"
+#include "support/TreeBuilder.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
+#include "tools/CleanupRun.h"
 #include "tools/RestoreRun.h"
 #include "tools/RestoreTask.h"
 #include "tools/gui/ConfirmFilesDlg.h"
@@ -315,6 +319,43 @@ TEST_F(ConfirmFilesDlgTest, WhatTheViewLeavesUntickedIsNotRestored)
             restored.push_back(std::filesystem::relative(e.path(), out).string());
     std::sort(restored.begin(), restored.end());
     EXPECT_EQ((std::vector<std::string>{"b.txt", "docs/report.doc"}), restored);
+}
+
+TEST_F(ConfirmFilesDlgTest, WhatTheViewLeavesUntickedIsNotCleanedUp)
+{
+    tooltest::SetProgramDefaults();
+    const std::string dst = sandbox.Path("dst");
+    const int64_t old = static_cast<int64_t>(std::time(nullptr)) - 100 * 86400;
+    for (const char* rel : {"a/old1.txt", "a/old2.txt", "b/old3.txt"}) {
+        std::filesystem::create_directories(std::filesystem::path(dst + "/" + rel).parent_path());
+        WriteFileBytes(dst + "/" + rel, rel);
+        SetFileMTime(dst + "/" + rel, old);
+    }
+    TCleanupSettings settings = DefaultCleanupSettings(); // files older than four weeks
+    settings.Directory = dst;
+    settings.ProtMode = 2;
+    const std::string task = sandbox.Path("task.cuj");
+    SaveCleanupTask(task, settings);
+
+    WhenModal([&](QWidget* w) {
+        ClickNode(w, NodeByName(w, "a"));
+        ClickRow(w, "old1.txt");
+        ClickNodeImage(w, NodeByName(w, "b"));
+        QTest::mouseClick(Find<QPushButton>(w, "btYes"), Qt::LeftButton);
+    });
+    TRecordingHost host;
+    host.DefaultLog = sandbox.Path("cleanup.log");
+    host.LogFolder = sandbox.Path("") + "/";
+    TRecordingInteraction interaction;
+    TRecordingProgress progress;
+    TRunControl control;
+    TTaskLog log(host, interaction);
+    TDialogConfirmFiles confirm;
+    TCleanupRun run(host, interaction, progress, control, log, confirm);
+    run.StartClean(task, 0, 0, iaPrompt);
+    EXPECT_TRUE(std::filesystem::exists(dst + "/a/old1.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dst + "/a/old2.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dst + "/b/old3.txt"));
 }
 
 TEST_F(ConfirmFilesDlgTest, StartingStatesFollowTheFlagsTheListComesWith)
