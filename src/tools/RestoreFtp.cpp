@@ -182,9 +182,36 @@ void TRestoreRun::RestoreFilesFromFtp(TExtFtp& ftp, TFileTransferList& list)
             int err = 0;
             std::string msg;
             uint32_t modTime = 0;
+            // Reads the file, decrypting through enc when given; the worker's time is read before it
+            // is freed.
+            auto read = [&](TEncryption* enc) {
+                S.Progress.UpdatePrompt(ssFile, GetCopyActionText(true, e.Compressed, enc != nullptr),
+                                        e.FDest, e.USize);
+                std::unique_ptr<TCopyThread> thread =
+                    std::make_unique<TReadFtpThread>(&ftp, e.FSource, e.FDest, e.FSize, enc, e.Compressed,
+                                                     e.ZipCompressed, true, FtpBufferSize());
+                thread->SetOnProgress(FRunner->ProgressHandler());
+                TReadFtpThread* t = static_cast<TReadFtpThread*>(thread.get());
+                thread->Start();
+                int ratio = 0;
+                while (!t->Done()) {
+                    S.Control.Checkpoint();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    if (S.Control.Stopped())
+                        t->CancelThread();
+                }
+                modTime = t->ModTime();
+                return FRunner->WaitForCopyThread(thread, msg, ratio, enc);
+            };
+            auto wrongPassword = [](int word) { return ErrorWordNumber(static_cast<unsigned>(word)) == 11; };
+            // Set once the file asked for a password it was not given or refused the one it got: from
+            // then on it is read with the run's password too, though its name does not say encrypted
+            // (an encrypted single-file zip).
+            bool needsPassword = false;
             // repeated while a typed password is wrong and a new one is given
             for (;;) {
-                if (e.Encrypted && CryptPwd.empty()) {
+                const bool decrypt = e.Encrypted || needsPassword;
+                if (decrypt && CryptPwd.empty()) {
                     CryptPwd = FTask.DefPwd;
                     if (CryptPwd.empty() && FPrompt) {
                         std::string pwd;
@@ -198,7 +225,7 @@ void TRestoreRun::RestoreFilesFromFtp(TExtFtp& ftp, TFileTransferList& list)
                         break;
                     }
                 }
-                if (e.Encrypted && !FDecryption)
+                if (decrypt && !FDecryption)
                     FDecryption = std::make_unique<TEncryption>(CryptPwd, GetAutoAesStrength(CryptPwd),
                                                                 ProgSettings.CopySettings.BufferSize > 0
                                                                     ? ProgSettings.CopySettings.BufferSize
@@ -207,37 +234,30 @@ void TRestoreRun::RestoreFilesFromFtp(TExtFtp& ftp, TFileTransferList& list)
                     err = -1;
                     break;
                 }
-                S.Progress.UpdatePrompt(ssFile, GetCopyActionText(true, e.Compressed, e.Encrypted), e.FDest,
-                                        e.USize);
-                TEncryption* enc = e.Encrypted ? FDecryption.get() : nullptr;
-                std::unique_ptr<TCopyThread> thread =
-                    std::make_unique<TReadFtpThread>(&ftp, e.FSource, e.FDest, e.FSize, enc, e.Compressed,
-                                                     e.ZipCompressed, true, FtpBufferSize());
-                thread->SetOnProgress(FRunner->ProgressHandler());
-                {
-                    TReadFtpThread* t = static_cast<TReadFtpThread*>(thread.get());
-                    thread->Start();
-                    int ratio = 0;
-                    // the worker's time is read before it is freed
-                    while (!t->Done()) {
-                        S.Control.Checkpoint();
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                        if (S.Control.Stopped())
-                            t->CancelThread();
-                    }
-                    modTime = t->ModTime();
-                    err = FRunner->WaitForCopyThread(thread, msg, ratio, enc);
+                TEncryption* enc = decrypt ? FDecryption.get() : nullptr;
+                err = read(enc);
+                if (needsPassword && !e.Encrypted && wrongPassword(err) && !S.Control.Stopped() &&
+                    ftp.ReConnect(current, true, false)) {
+                    // decrypted only because a password was refused before: once more as it is stored
+                    err = read(nullptr);
                 }
-                if (ErrorWordNumber(static_cast<unsigned>(err)) != 11)
+                if (!wrongPassword(err) || S.Control.Stopped())
                     break;
+                if (!ftp.ReConnect(current, true, false))
+                    break;
+                if (!decrypt) {
+                    // read without a password: the file needs one, and the run's password (or the
+                    // fixed one) is tried before anybody is asked
+                    needsPassword = true;
+                    continue;
+                }
                 CryptPwd.clear();
                 FDecryption.reset();
+                needsPassword = true;
                 // a typed password that is wrong is asked for again; a fixed one is not
                 if (!FTask.DefPwd.empty() || !FPrompt)
                     break;
                 prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
-                if (!ftp.ReConnect(current, true, false))
-                    break;
             }
             if (skipped)
                 break;

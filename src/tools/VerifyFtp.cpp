@@ -140,9 +140,18 @@ int TVerifyRun::CompareFtpFile(TExtFtp& ftp, const std::string& name, const std:
             return err;
         };
         result = compare(decrypt ? Decryption.get() : nullptr);
-        if (ZipEnc && !encrypted && (result & 0xFF) == 11) {
-            // read with decryption first since a wrong password; this one may not be encrypted at all
+        // Read with decryption only because a password was refused before: this file may not be
+        // encrypted at all. A plain file read as an encrypted one fails on its missing header.
+        const int failure = result & 0xFF;
+        if (decrypt && !encrypted && (failure == 11 || (failure == 4 && !compressed)) &&
+            !FControl.Stopped() && ftp.ReConnect(folder, true, false))
             result = compare(nullptr);
+        if ((result & 0xFF) == 11 && !decrypt) {
+            // compared without a password, the file asks for one: the password in use (or the fixed
+            // one) is tried before anybody is asked
+            ZipEnc = true;
+            if (!FControl.Stopped())
+                continue;
         }
         if ((result & 0xFF) == 11) {
             CryptPwd.clear();

@@ -2,10 +2,14 @@
 // `Vastrel /restore task.rsj`, and the restored tree compared with the source byte for byte.
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "../backup/WholeRunTest.h"
+#include "archive/ExtFileTools.h"
 #include "backup/TaskLog.h"
 #include "foundation/FileUtilsTimes.h"
 #include "support/Files.h"
@@ -37,6 +41,19 @@ protected:
         t.Overwrite = owAll;
         t.ProtMode = 2;
         t.TaskLogName = sandbox.Path("restore.log");
+        return t;
+    }
+
+    // A restore into Out() of the backup that the pyftpdlib server on port holds at its root.
+    TRestoreTask FtpTask(int port)
+    {
+        TRestoreTask t = NewTask("");
+        t.RsFtp = true;
+        t.FtpPar.Host = "127.0.0.1";
+        t.FtpPar.Port = port;
+        t.FtpPar.Username = PyFtpServer::User;
+        t.FtpPar.Password = PyFtpServer::Password;
+        t.FtpPar.Directory = "/";
         return t;
     }
 
@@ -154,6 +171,98 @@ TEST_F(RestoreRoundTripTest, AWrongPasswordIsReportedAndLeavesNoPartialFile)
     EXPECT_EQ("my own newer text\n", ReadFileBytes(Out("a.txt"))) << "the file in place is not destroyed";
     for (const auto& [path, content] : ReadTree(Out()))
         EXPECT_TRUE(path == "a.txt" || path.ends_with("/")) << path << " was written";
+}
+
+// Data that does not compress, so that a split archive gets several segments.
+std::string Noise(size_t size)
+{
+    std::string s(size, '\0');
+    uint32_t x = 0x2468ace1;
+    for (auto& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// Flips a byte in the middle of the stored data of the zip entry whose name ends with name.
+void DamageZipEntry(const std::string& zip, const std::string& name)
+{
+    std::string data = ReadFileBytes(zip);
+    auto u16 = [&](size_t at) {
+        return static_cast<uint8_t>(data[at]) | static_cast<uint8_t>(data[at + 1]) << 8;
+    };
+    for (size_t at = data.find("PK\3\4"); at != std::string::npos; at = data.find("PK\3\4", at + 4)) {
+        const size_t nameLength = u16(at + 26);
+        if (!data.substr(at + 30, nameLength).ends_with(name))
+            continue;
+        const size_t start = at + 30 + nameLength + u16(at + 28);
+        const size_t stored = u16(at + 18) | static_cast<size_t>(u16(at + 20)) << 16;
+        const size_t pos = start + (stored > 0 ? stored / 2 : 8);
+        data[pos] = static_cast<char>(data[pos] ^ 0x55);
+        WriteFileBytes(zip, data);
+        return;
+    }
+    ADD_FAILURE() << name << " not found in " << zip;
+}
+
+TEST_F(RestoreRoundTripTest, ADamagedArchiveOrAMissingSegmentRestoresTheOtherFiles)
+{
+    BuildTree(Src(), {{"sub/noise.bin", Noise(300000), T0}});
+    const TreeMap source = Tree(Src());
+    struct Case
+    {
+        const char* name;
+        Keys keys;
+        std::function<void()> damage;
+        std::string lost; // the file that cannot come back
+        bool archive = true;
+    };
+    const Case cases[] = {
+        {"a damaged gzip copy",
+         {{"DestMode", "2"}, {"Compress", "1"}},
+         [this] {
+             std::string data = ReadFileBytes(Dst("sub/b.dat.gz"));
+             data[data.size() / 2] = static_cast<char>(data[data.size() / 2] ^ 0x55);
+             WriteFileBytes(Dst("sub/b.dat.gz"), data);
+         },
+         "sub/b.dat",
+         false},
+        {"a damaged entry",
+         {{"DestMode", "4"}},
+         [this] { DamageZipEntry(Dst("arch.zip"), "sub/b.dat"); },
+         "sub/b.dat"},
+        {"a missing segment",
+         {{"DestMode", "4"}, {"ZipSize", "100000"}},
+         [this] {
+             ASSERT_TRUE(fs::exists(Dst(GetZipSegmentName("arch.zip", 2))));
+             fs::remove(Dst(GetZipSegmentName("arch.zip", 1)));
+         },
+         "sub/noise.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dst());
+        fs::remove_all(Out());
+        Keys keys = c.keys;
+        keys["ZipName"] = "arch";
+        RunOk(WriteTask(keys), CopiedText(5));
+        c.damage();
+        std::string log;
+        EXPECT_EQ(4, Restore(c.archive ? NewTask(Dst("arch.zip"), rmSingleZip) : NewTask(Dst()), &log))
+            << log;
+        EXPECT_TRUE(Contains(log, "***")) << log;
+        // a single archive keeps the full source path
+        const TreeMap restored = Tree(c.archive ? Out(SrcRel()) : Out());
+        EXPECT_EQ(restored.count(c.lost), 0u) << "nothing partial under the final name\n" << log;
+        for (const auto& [path, content] : source)
+            if (path != c.lost && !path.ends_with("/")) {
+                EXPECT_EQ(restored.count(path) ? restored.at(path) : "missing", content) << path << "\n"
+                                                                                         << log;
+            }
+        for (const auto& [path, content] : ReadTree(Out()))
+            EXPECT_FALSE(Contains(path, ".tmp") || Contains(path, "~")) << path << " is left behind";
+    }
 }
 
 TEST_F(RestoreRoundTripTest, OverwriteRulesDecideOverExistingFiles)
@@ -361,6 +470,97 @@ TEST_F(RestoreRoundTripTest, AWrongPasswordTypedForAnFtpBackupIsAskedForAgain)
     EXPECT_TRUE(Contains(answers.Prompts[0], "requires a password!"));
     EXPECT_TRUE(Contains(answers.Prompts[1], "is invalid! Please try again!"));
     EXPECT_EQ(source, Tree(Out())) << "the second password restores every file";
+}
+
+// A backup of encrypted single-file zips on the server: their names do not say that they are
+// encrypted, so each is first read as it is and then with the password.
+class EncryptedZipsOnFtpTest : public RestoreRoundTripTest
+{
+protected:
+    void SetUp() override
+    {
+        RestoreRoundTripTest::SetUp();
+        Keys k = Encrypted();
+        k["DestMode"] = "2";
+        k["Compress"] = "1";
+        k["CompressAsZip"] = "1";
+        RunOk(WriteTask(k), CopiedText(4));
+        ASSERT_TRUE(fs::exists(Dst("sub/b.dat.zip")));
+    }
+    // How often the server sent each file.
+    std::map<std::string, int> Downloads() const
+    {
+        std::map<std::string, int> count;
+        std::istringstream lines(ReadFileBytes(sandbox.Path("commands.txt")));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("RETR "))
+                ++count[fs::path(line.substr(5)).filename().string()];
+        return count;
+    }
+};
+
+TEST_F(EncryptedZipsOnFtpTest, AFixedPasswordOpensThemAndAWrongOneLeavesNothing)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const TreeMap source = Tree(Src());
+    PyFtpServer server(Dst(), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    for (bool right : {true, false}) {
+        SCOPED_TRACE(right ? "the right password" : "a wrong password");
+        fs::remove_all(Out());
+        TRestoreTask t = FtpTask(server.Port());
+        t.ZipUnpack = true;
+        t.DefPwd = right ? std::string(Password) : "not the password";
+        std::string log;
+        if (right) {
+            EXPECT_EQ(0, Restore(t, &log)) << log;
+            EXPECT_EQ(source, Tree(Out())) << log;
+            EXPECT_EQ(T0, FileMTime(Out("sub/b.dat"))) << "the time of the zip entry";
+        } else {
+            EXPECT_EQ(4, Restore(t, &log)) << log;
+            EXPECT_TRUE(Contains(log, "Status: No files restored - 4 errors")) << log;
+            for (const auto& [path, content] : Tree(Out()))
+                EXPECT_TRUE(path.ends_with("/")) << path << " is left behind";
+        }
+    }
+}
+
+TEST_F(EncryptedZipsOnFtpTest, AWrongTypedPasswordIsTriedWithoutDecryptionBeforeItIsAskedAgain)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const TreeMap source = Tree(Src());
+    PyFtpServer server(Dst(), "plain", {"--command-log", sandbox.Path("commands.txt")});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    TRestoreTask t = FtpTask(server.Port());
+    t.ZipUnpack = true;
+    t.DefPwd.clear();
+    const std::string rsj = sandbox.Path("task.rsj");
+    std::string error;
+    ASSERT_TRUE(SaveRestoreTask(rsj, t, error)) << error;
+
+    PasswordAnswers answers;
+    answers.Answers = {"not the password", Password};
+    TRecordingHost host;
+    TRecordingProgress progress;
+    TRunControl control;
+    TTaskLog log(host, answers);
+    THeadlessConfirmFiles confirm;
+    EXPECT_EQ(StartRestore(rsj, 0, 0, iaPrompt, {host, answers, progress, control, log, confirm}), brOK);
+    ASSERT_EQ(answers.Prompts.size(), 2u) << "the password of the first file serves the others";
+    EXPECT_TRUE(Contains(answers.Prompts[0], "requires a password!")) << answers.Prompts[0];
+    EXPECT_TRUE(Contains(answers.Prompts[1], "is invalid! Please try again!")) << answers.Prompts[1];
+    EXPECT_EQ(source, Tree(Out()));
+
+    // The first file: as stored, with the wrong password, once more as stored, with the right one;
+    // every other file: as stored, then with the password.
+    std::map<std::string, int> downloads = Downloads();
+    ASSERT_EQ(downloads.size(), 4u);
+    int first = 0;
+    for (const auto& [name, count] : downloads) {
+        EXPECT_TRUE(count == 2 || count == 4) << name << ": " << count;
+        first += count == 4;
+    }
+    EXPECT_EQ(first, 1);
 }
 
 } // namespace

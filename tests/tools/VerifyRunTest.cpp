@@ -468,4 +468,66 @@ TEST_F(VerifyWholeRunTest, BackupsOnAnFtpServerAreVerifiedThroughTheServer)
     EXPECT_TRUE(Contains(gone.log, "Connection to FTP server failed: ")) << gone.log;
 }
 
+// Answers the password questions in turn and records them.
+class PasswordAnswers : public TRecordingInteraction
+{
+public:
+    std::vector<std::string> Answers;
+    std::vector<std::string> Prompts;
+    bool AskPassword(const std::string&, const std::string& prompt, std::string& password) override
+    {
+        Prompts.push_back(prompt);
+        if (Prompts.size() > Answers.size())
+            return false;
+        password = Answers[Prompts.size() - 1];
+        return true;
+    }
+};
+
+// An FTP backup of encrypted single-file zips, whose names do not say that they are encrypted, and a
+// plain file and an empty one in a folder walked after them: once a zip has asked for a password every
+// further file is compared with decryption first, and the plain files once more as they are.
+TEST_F(VerifyWholeRunTest, EncryptedZipsOnAnFtpServerAskForThePasswordOnce)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Keys backup = Encrypted();
+    const std::string encoded = backup.at("Password");
+    backup["DestMode"] = "2";
+    backup["Compress"] = "1";
+    backup["CompressAsZip"] = "1";
+    backup["FtpBackup"] = "1";
+    RunOk(WriteTask(backup, {}, {{"Ftp", FtpKeys(server.Port(), "/backup")}}), CopiedText(4));
+    ASSERT_TRUE(fs::exists(sandbox.Path("srv/backup/a.txt.zip")));
+    for (const std::string& root : {Src(), sandbox.Path("srv/backup")})
+        BuildTree(root, {{"zz/plain.txt", "not encrypted\n", T0}, {"zz/tiny.txt", "", T0}});
+
+    // a fixed password, unattended
+    Keys keys = {{"Origin", "0"}, {"DestDir", Src()}, {"Password", encoded}};
+    const TRunResult fixed = Verify(FtpVerifyTask(server.Port(), "/backup", keys));
+    EXPECT_EQ(fixed.exitCode, 0) << fixed.log << fixed.output;
+    EXPECT_TRUE(Contains(fixed.log, "  Status: OK (6 files verified)")) << fixed.log;
+    EXPECT_TRUE(Contains(fixed.log, "Verified: /zz/plain.txt")) << fixed.log;
+    EXPECT_TRUE(Contains(fixed.log, "Verified: /zz/tiny.txt")) << fixed.log;
+
+    // a typed password, wrong at first
+    keys.erase("Password");
+    const std::string task = FtpVerifyTask(server.Port(), "/backup", keys);
+    PasswordAnswers answers;
+    answers.Answers = {"not the password", Password};
+    TRecordingHost host;
+    TRecordingProgress progress;
+    TRunControl control;
+    TTaskLog log(host, answers);
+    TVerifyRun run(host, answers, progress, control, log);
+    EXPECT_EQ(run.StartVerify(task, 2, 0, 0, iaPrompt), brOK);
+    EXPECT_EQ(run.FileCount, 6);
+    EXPECT_EQ(run.NotFound, 0);
+    EXPECT_EQ(run.ErrCount, 0);
+    ASSERT_EQ(answers.Prompts.size(), 2u);
+    EXPECT_TRUE(Contains(answers.Prompts[0], "requires a password!")) << answers.Prompts[0];
+    EXPECT_TRUE(Contains(answers.Prompts[1], "is invalid! Please try again!")) << answers.Prompts[1];
+}
+
 } // namespace

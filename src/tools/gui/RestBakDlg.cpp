@@ -23,7 +23,7 @@ constexpr TSecSelections Bit(TSecSelection s)
 
 } // namespace
 
-TRestBakDialog::TRestBakDialog(QWidget* parent) : TDialogBase(parent)
+TRestBakDialog::TRestBakDialog(QWidget* parent) : TTaskDialogBase("qv-restore.html#bak", parent)
 {
     setObjectName(QStringLiteral("RestBakDialog"));
     auto* main = new QVBoxLayout(this);
@@ -35,9 +35,11 @@ TRestBakDialog::TRestBakDialog(QWidget* parent) : TDialogBase(parent)
         auto* box = new QGroupBox(TrQ(caption), this);
         box->setObjectName(QString::fromLatin1(name));
         auto* grid = new QGridLayout(box);
-        grid->addWidget(new QLabel(TrQ("Directory prefix"), box), 0, 0);
+        auto* prefixLabel = new QLabel(TrQ("Directory prefix"), box);
+        grid->addWidget(prefixLabel, 0, 0);
         prefix = new QLineEdit(box);
         prefix->setObjectName(QString::fromLatin1(prefixName));
+        prefixLabel->setBuddy(prefix);
         grid->addWidget(prefix, 0, 1);
         auto radioPair = [&](int row, const char* label, const char* objName, QRadioButton** pair) {
             auto* w = new QWidget(box);
@@ -57,23 +59,27 @@ TRestBakDialog::TRestBakDialog(QWidget* parent) : TDialogBase(parent)
             FGroups[g++] = w;
         };
         radioPair(1, "Directories with matching prefix", dirName, dirs);
-        grid->addWidget(new QLabel(TrQ("Filename suffix"), box), 2, 0);
+        auto* suffixLabel = new QLabel(TrQ("Filename suffix"), box);
+        grid->addWidget(suffixLabel, 2, 0);
         auto* sr = new QHBoxLayout;
         suffix = new QLineEdit(box);
         suffix->setObjectName(QString::fromLatin1(suffixName));
+        suffixLabel->setBuddy(suffix);
         grid->addWidget(suffix, 2, 1);
         struct Ph
         {
             const char* text;
             const char* hint;
+            const char* name;
         };
-        std::vector<Ph> phs = {{"%fdate%", "Insert placeholder for file timestamp"},
-                               {"%bdate%", "Insert placeholder for backup date"},
-                               {"%btime%", "Insert placeholder for backup time"}};
+        std::vector<Ph> phs = {{"%fdate%", "Insert placeholder for file timestamp", "FileDate"},
+                               {"%bdate%", "Insert placeholder for backup date", "BuDate"},
+                               {"%btime%", "Insert placeholder for backup time", "BuTime"}};
         if (bak)
-            phs.push_back({"-#", "Insert placeholder for history"});
+            phs.push_back({"-#", "Insert placeholder for history", "BuHist"});
         for (const Ph& ph : phs) {
             auto* b = new QPushButton(QString::fromLatin1(ph.text), box);
+            b->setObjectName(QString::fromLatin1(bak ? "btn" : "btnSync") + QString::fromLatin1(ph.name));
             b->setAutoDefault(false);
             b->setToolTip(TrQ(ph.hint));
             QLineEdit* edit = suffix;
@@ -115,6 +121,18 @@ TRestBakDialog::TRestBakDialog(QWidget* parent) : TDialogBase(parent)
                 ImportFrom(StdStr(file));
         });
     });
+}
+
+QString TRestBakDialog::FocusedHint() const
+{
+    const QString hint = TTaskDialogBase::FocusedHint();
+    const QWidget* w = focusWidget();
+    if (!hint.isEmpty() || !qobject_cast<const QLineEdit*>(w))
+        return hint;
+    for (const QLabel* label : findChildren<QLabel*>())
+        if (label->buddy() == w)
+            return label->text().remove(QLatin1Char('&'));
+    return hint;
 }
 
 void TRestBakDialog::ImportFrom(const std::string& fileName)

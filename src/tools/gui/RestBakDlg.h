@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "backup/gui/TaskDialogBase.h"
 #include "foundation/BuConsts.h"
 #include "foundation/gui/GuiUtils.h"
 
@@ -13,7 +14,7 @@ class QLineEdit;
 class QRadioButton;
 class QWidget;
 
-class TRestBakDialog : public TDialogBase
+class TRestBakDialog : public TTaskDialogBase
 {
 public:
     explicit TRestBakDialog(QWidget* parent = nullptr);
@@ -22,6 +23,10 @@ public:
                  const std::string& BuTask);
     // Fills the four edits from a backup task file (the groups stay as they are).
     void ImportFrom(const std::string& fileName);
+
+protected:
+    // An edit without a hint of its own is named by its label.
+    QString FocusedHint() const override;
 
 private:
     std::string BuJobName;

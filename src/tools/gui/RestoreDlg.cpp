@@ -78,7 +78,7 @@ QPushButton* Button(QWidget* parent, const char* name, const char* text, const c
 
 } // namespace
 
-TRestoreDialog::TRestoreDialog(QWidget* parent) : TDialogBase(parent)
+TRestoreDialog::TRestoreDialog(QWidget* parent) : TTaskDialogBase("qv-restore.html", parent)
 {
     setObjectName(QStringLiteral("RestoreDialog"));
     setWindowTitle(TrQ("Restore files from backup"));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backup/EngineInterfaces.h"
+#include "backup/gui/TaskDialogBase.h"
 #include "foundation/gui/GuiUtils.h"
 #include "tools/RestoreTask.h"
 
@@ -22,7 +23,7 @@ class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 
-class TRestoreDialog : public TDialogBase
+class TRestoreDialog : public TTaskDialogBase
 {
 public:
     explicit TRestoreDialog(QWidget* parent = nullptr);

@@ -9,17 +9,24 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "../ToolTestUtil.h"
 #include "archive/EngineFs.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
 #include "support/Shell.h"
+#include "support/TreeBuilder.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
+#include "tools/CleanupRun.h"
+#include "tools/RestoreRun.h"
+#include "tools/RestoreTask.h"
 #include "tools/gui/ConfirmFilesDlg.h"
 
 namespace {
@@ -270,6 +277,85 @@ TEST_F(ConfirmFilesDlgTest, SelectionStatesFollowFilesAndSubdirectories)
     EXPECT_EQ((std::vector<std::string>{"b.txt", "a.txt", "holiday.jpg"}), selected);
     EXPECT_FALSE(List.Selected(6));  // ./docs/old
     EXPECT_FALSE(List.Selected(11)); // ./nofiles/deep
+}
+
+TEST_F(ConfirmFilesDlgTest, WhatTheViewLeavesUntickedIsNotRestored)
+{
+    // a backup of separated files is a copy of the tree
+    const std::string backup = sandbox.Path("backup");
+    const std::string out = sandbox.Path("out");
+    for (const char* rel : {"a.txt", "b.txt", "docs/report.doc", "docs/old/draft.txt"}) {
+        std::filesystem::create_directories(std::filesystem::path(backup + "/" + rel).parent_path());
+        WriteFileBytes(backup + "/" + rel, rel);
+    }
+    TRestoreTask t;
+    InitRestoreTask(t);
+    t.Source = backup;
+    t.RestMode = rmSeparated;
+    t.DestDir = out;
+    t.Overwrite = owAll;
+    t.ProtMode = 2;
+    t.TaskLogName = sandbox.Path("restore.log");
+    const std::string rsj = sandbox.Path("task.rsj");
+    std::string error;
+    ASSERT_TRUE(SaveRestoreTask(rsj, t, error)) << error;
+
+    WhenModal([&](QWidget* w) {
+        ClickNode(w, Tree(w)->topLevelItem(0));
+        ClickRow(w, "a.txt");
+        ClickNodeImage(w, NodeByName(w, "old"));
+        QTest::mouseClick(Find<QPushButton>(w, "btYes"), Qt::LeftButton);
+    });
+    TRecordingHost host;
+    TRecordingInteraction interaction;
+    TRecordingProgress progress;
+    TRunControl control;
+    TTaskLog log(host, interaction);
+    TDialogConfirmFiles confirm;
+    EXPECT_EQ(StartRestore(rsj, 0, 0, iaPrompt, {host, interaction, progress, control, log, confirm}), brOK);
+    std::vector<std::string> restored;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+        if (e.is_regular_file())
+            restored.push_back(std::filesystem::relative(e.path(), out).string());
+    std::sort(restored.begin(), restored.end());
+    EXPECT_EQ((std::vector<std::string>{"b.txt", "docs/report.doc"}), restored);
+}
+
+TEST_F(ConfirmFilesDlgTest, WhatTheViewLeavesUntickedIsNotCleanedUp)
+{
+    tooltest::SetProgramDefaults();
+    const std::string dst = sandbox.Path("dst");
+    const int64_t old = static_cast<int64_t>(std::time(nullptr)) - 100 * 86400;
+    for (const char* rel : {"a/old1.txt", "a/old2.txt", "b/old3.txt"}) {
+        std::filesystem::create_directories(std::filesystem::path(dst + "/" + rel).parent_path());
+        WriteFileBytes(dst + "/" + rel, rel);
+        SetFileMTime(dst + "/" + rel, old);
+    }
+    TCleanupSettings settings = DefaultCleanupSettings(); // files older than four weeks
+    settings.Directory = dst;
+    settings.ProtMode = 2;
+    const std::string task = sandbox.Path("task.cuj");
+    SaveCleanupTask(task, settings);
+
+    WhenModal([&](QWidget* w) {
+        ClickNode(w, NodeByName(w, "a"));
+        ClickRow(w, "old1.txt");
+        ClickNodeImage(w, NodeByName(w, "b"));
+        QTest::mouseClick(Find<QPushButton>(w, "btYes"), Qt::LeftButton);
+    });
+    TRecordingHost host;
+    host.DefaultLog = sandbox.Path("cleanup.log");
+    host.LogFolder = sandbox.Path("") + "/";
+    TRecordingInteraction interaction;
+    TRecordingProgress progress;
+    TRunControl control;
+    TTaskLog log(host, interaction);
+    TDialogConfirmFiles confirm;
+    TCleanupRun run(host, interaction, progress, control, log, confirm);
+    run.StartClean(task, 0, 0, iaPrompt);
+    EXPECT_TRUE(std::filesystem::exists(dst + "/a/old1.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dst + "/a/old2.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dst + "/b/old3.txt"));
 }
 
 TEST_F(ConfirmFilesDlgTest, StartingStatesFollowTheFlagsTheListComesWith)
