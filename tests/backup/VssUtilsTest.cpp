@@ -191,6 +191,10 @@ protected:
 
 TEST_F(SnapshotRunTest, TheSourceIsReadFromTheSnapshotAndTheSnapshotIsGoneAfterTheRun)
 {
+    // The run's temporary folder is shared with the runs of other tasks: the document of another run
+    // lies there under the plain name.
+    const std::string other = sandbox.Path("tmp/VssBackupDoc.xml");
+    WriteFileBytes(other, "the document of another run");
     EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, Task()), brOK);
     ASSERT_EQ(snapshotsDuringRun.size(), 1u);
     const std::string snapshot = subvolume + "/.vastrel-snapshots/" + snapshotsDuringRun[0];
@@ -212,6 +216,8 @@ TEST_F(SnapshotRunTest, TheSourceIsReadFromTheSnapshotAndTheSnapshotIsGoneAfterT
     const std::string doc = Utf16LeBytesToUtf8(DestFile("VssBackupDoc.xml"));
     EXPECT_TRUE(Has(doc, "deviceName=\"" + snapshot + "\"")) << doc;
     EXPECT_TRUE(Has(doc, "originalVolumeName=\"" + subvolume + "\"")) << doc;
+    EXPECT_EQ(ReadFileBytes(other), "the document of another run");
+    EXPECT_EQ(std::distance(fs::directory_iterator(sandbox.Path("tmp")), fs::directory_iterator()), 1);
     const std::string vssLog = ReadFileBytes(host.LogFolder + "QvVss.log");
     EXPECT_TRUE(Has(vssLog, "Shadow copy set successfully created\r\n")) << vssLog;
     EXPECT_TRUE(Has(vssLog, "   - Shadow copy device name: " + snapshot + "\r\n")) << vssLog;
