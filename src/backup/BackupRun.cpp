@@ -774,6 +774,13 @@ std::string TBackupEngine::ReadPathOf(const std::string& src) const
     return PathInSnapshot(FVss->ShadowCopy().Snapshot(), src);
 }
 
+std::string TBackupEngine::LivePathOf(const std::string& path) const
+{
+    if (!FVss || ReplSourceDrv.empty())
+        return path;
+    return ::LivePathOf(FVss->ShadowCopy().Snapshot(), path);
+}
+
 void TBackupEngine::SumUpTotals()
 {
     const bool sizes = ProgSettings.ViewSettings.SizeProgress;

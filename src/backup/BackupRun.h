@@ -160,6 +160,8 @@ public:
     std::string ReplSourceDrv;
     std::string VssDocument;
     std::string ReadPathOf(const std::string& src) const;
+    // The live path of a path the run reads in its snapshot (other paths unchanged).
+    std::string LivePathOf(const std::string& path) const;
 
     // Resolves a source folder: 0 usable, 15 drive not available, 1246 "Skip" or 1223 cancelled in the
     // volume prompt, else the error of connecting its share.

@@ -32,6 +32,7 @@
 #include "foundation/XlFileUtils.h"
 #include "platform/DirSearch.h"
 #include "platform/ErrorCodes.h"
+#include "platform/FileStatus.h"
 #include "platform/PosixFiles.h"
 #include "platform/Trash.h"
 #include "rtl/Clock.h"
@@ -679,7 +680,7 @@ TCopyLoop::TAfterFile TCopyLoop::FinishFileCopy(int kind, TCopyProps& cp, TFolde
             int attr = XlFileGetAttr(cp.SName, true);
             uint32_t e = attr < 0 ? LastWinError() : 0;
             if (attr >= 0 && (attr & faArchive) != 0)
-                e = XlChangeFileAttr(cp.SName, faArchive, true, true);
+                e = ResetSourceArchiveBit(cp.SName, cp.SInfo);
             if (e == 0) {
                 f = "(A";
                 kept = false;
@@ -1561,7 +1562,7 @@ void TCopyLoop::FileIsUpToDate(TFilePass& pass, const TPassFile& f, TFolderState
     }
     bool reset = false;
     if (!Simulate && cmp.Comparison != 4 && FTask.ResArchivCB && f.ArchiveSet) {
-        uint32_t e = XlChangeFileAttr(f.SourcePath, faArchive, true, true);
+        uint32_t e = ResetSourceArchiveBit(f.SourcePath, f.Data);
         if (e == 0) {
             reset = true;
         } else {
@@ -1615,7 +1616,7 @@ void TCopyLoop::ResetFolderArchiveBit(const TFolderState& fs, TFolderCounters& c
 {
     if (!FTask.ResArchivCB || fs.RelDir.empty() || fs.ArchiveKept)
         return;
-    const std::string dir = StripDelimiter(fs.SrcDir);
+    const std::string dir = StripDelimiter(LivePath ? LivePath(fs.SrcDir) : fs.SrcDir);
     int attr = XlFileGetAttr(dir, true);
     if (attr < 0 || (attr & faArchive) == 0)
         return;
@@ -1627,6 +1628,21 @@ void TCopyLoop::ResetFolderArchiveBit(const TFolderState& fs, TFolderCounters& c
                              e);
         ++c.ErrorCount;
     }
+}
+
+uint32_t TCopyLoop::ResetSourceArchiveBit(const std::string& path, const TPosixFileData& asRead)
+{
+    const std::string live = LivePath ? LivePath(path) : path;
+    if (live == path)
+        return XlChangeFileAttr(path, faArchive, true, true);
+    // A snapshot cannot be written: the bit belongs to the live file, which gets the mark of the state
+    // that was backed up, so that a change made since the snapshot keeps its bit set. A file deleted
+    // since has no bit left; a file system without the marks keeps every bit set.
+    const uint32_t e = ResetArchiveBitAsOf(live, asRead, true);
+    if (e == WinError::ERROR_FILE_NOT_FOUND || e == WinError::ERROR_PATH_NOT_FOUND ||
+        e == WinError::ERROR_NOT_SUPPORTED)
+        return 0;
+    return e;
 }
 
 void TCopyLoop::FinishDestinationFolder(const TFolderState& fs)
@@ -1753,6 +1769,7 @@ void AttachCopyLoop(TBackupEngine& engine, TCopyLoop& loop)
         loop.Ftp = engine.Ftp.get();
         loop.FtpRoot = engine.FtpDir;
         loop.RenewFtp = [&engine] { return engine.RenewFtpConnection(); };
+        loop.LivePath = [&engine](const std::string& path) { return engine.LivePathOf(path); };
         loop.Ops.Guard = engine.Guard;
         loop.Zip.Guard = engine.Guard;
         loop.StartTime = engine.StartTime;

@@ -108,6 +108,8 @@ public:
     TExtFtp* Ftp = nullptr;
     std::string FtpRoot;
     std::function<TExtFtp*()> RenewFtp;
+    // The live path of a source path the run reads in a snapshot (unset: the paths are live).
+    std::function<std::string(const std::string& path)> LivePath;
 
     // Backs up one source-folder entry into destDir.
     // srcDir is the folder to read (the entry's SPath unless the run resolved it elsewhere).
@@ -266,6 +268,8 @@ private:
     // folder's attributes and times (or its removal), the emptied source folder. false when stopped.
     bool FinishFolder(TFolderState& fs, TFolderCounters& c);
     void ResetFolderArchiveBit(const TFolderState& fs, TFolderCounters& c);
+    // Clears the archive bit of a source file after its backup; asRead is the file as it was read.
+    uint32_t ResetSourceArchiveBit(const std::string& path, const TPosixFileData& asRead);
     void FinishDestinationFolder(const TFolderState& fs);
     void DeleteEmptiedSourceFolder(const TFolderState& fs);
     void UpdateTotalAmount(const TFolderCounters& c);

@@ -356,3 +356,16 @@ std::string PathInSnapshot(const TSnapshotInfo& info, const std::string& path)
         mapped += '/';
     return mapped;
 }
+
+std::string LivePathOf(const TSnapshotInfo& info, const std::string& path)
+{
+    if (info.Path.empty() || info.Volume.empty())
+        return path;
+    const std::string& snap = info.Path;
+    if (path.compare(0, snap.size(), snap) != 0 || (path.size() > snap.size() && path[snap.size()] != '/'))
+        return path;
+    std::string rest = path.substr(snap.size());
+    if (info.Volume == "/")
+        return rest.empty() ? "/" : rest;
+    return info.Volume + rest;
+}

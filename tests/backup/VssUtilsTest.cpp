@@ -9,6 +9,7 @@
 #include "backup/VssUtils.h"
 #include "foundation/QvUtilsFolders.h"
 #include "platform/ErrorCodes.h"
+#include "platform/FileStatus.h"
 #include "platform/SnapshotProvider.h"
 #include "support/Files.h"
 #include "support/Servers.h"
@@ -159,12 +160,14 @@ protected:
         RunFrameTest::TearDown();
         volume.reset();
     }
-    std::string Task(const std::string& dest = std::string(), const std::string& dirExtra = std::string())
+    std::string Task(const std::string& dest = std::string(), const std::string& dirExtra = std::string(),
+                     const std::string& globalExtra = std::string())
     {
         std::string path = sandbox.Path("tasks/t.buj");
         fs::create_directories(sandbox.Path("tasks"));
         std::ofstream(path) << "[Global]\nDestination=" << (dest.empty() ? sandbox.Path("dest") : dest)
-                            << "\nDirCount=1\nUseVss=1\n[Dir000]\nSource=" << source << "\nBackupMode=1\n"
+                            << "\nDirCount=1\nUseVss=1\n"
+                            << globalExtra << "[Dir000]\nSource=" << source << "\nBackupMode=1\n"
                             << dirExtra;
         return path;
     }
@@ -223,6 +226,46 @@ TEST_F(SnapshotRunTest, TheSourceIsReadFromTheSnapshotAndTheSnapshotIsGoneAfterT
     EXPECT_TRUE(Has(vssLog, "   - Shadow copy device name: " + snapshot + "\r\n")) << vssLog;
     EXPECT_TRUE(Has(vssLog, "- There were no writer components in this backup\r\n")) << vssLog;
     EXPECT_TRUE(Has(vssLog, "- Deleted the snapshot \"" + snapshot + "\"\r\n")) << vssLog;
+}
+
+// The archive bit of a live file, as the backup reads it.
+bool LiveArchiveBit(const std::string& path)
+{
+    TPosixFileData data;
+    EXPECT_EQ(ReadFileData(path, true, data), 0u) << path;
+    return IsArchiveBitSet(path, data, true);
+}
+
+TEST_F(SnapshotRunTest, ResettingTheArchiveBitMarksTheLiveFilesAsTheyWereBackedUp)
+{
+    // Files with the archive bit set, which is reset after the copy.
+    const std::string task = Task(sandbox.Path("dest"), std::string(), "UseArch=1\nArchBit=1\nClearDest=1\n");
+    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task), brOK);
+    ASSERT_EQ(snapshotsDuringRun.size(), 1u);
+    std::string text = ReadFileBytes(host.DefaultLog);
+    EXPECT_FALSE(Has(text, "Error setting attributes")) << text;
+    EXPECT_EQ(host.FExitState, 0) << text;
+    EXPECT_EQ(DestFile("b.txt"), "bee");
+    EXPECT_FALSE(LiveArchiveBit(source + "/d/b.txt"));
+    // Changed (or added) after the snapshot: the backup does not hold this state, the bit stays set.
+    EXPECT_EQ(DestFile("a.txt"), "as it was");
+    EXPECT_TRUE(LiveArchiveBit(source + "/a.txt"));
+    EXPECT_TRUE(LiveArchiveBit(source + "/new.txt"));
+
+    // The next run copies what changed since and nothing else.
+    fs::remove(host.DefaultLog);
+    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task), brOK);
+    ASSERT_EQ(snapshotsDuringRun.size(), 1u);
+    text = ReadFileBytes(host.DefaultLog);
+    EXPECT_FALSE(Has(text, "Error setting attributes")) << text;
+    EXPECT_TRUE(Has(text, "=> Status: 2 files copied\r\n")) << text;
+    EXPECT_EQ(DestFile("a.txt"), "changed during the run");
+    EXPECT_EQ(DestFile("new.txt"), "added during the run");
+    EXPECT_EQ(DestFile("b.txt"), "bee");
+    EXPECT_FALSE(LiveArchiveBit(source + "/d/b.txt"));
+    // written again during this run too
+    EXPECT_TRUE(LiveArchiveBit(source + "/new.txt"));
+    EXPECT_TRUE(Snapshots().empty());
 }
 
 TEST_F(SnapshotRunTest, TaggedAndExcludedSubFoldersKeepTheirMeaningInTheSnapshot)
@@ -342,6 +385,11 @@ TEST_F(SnapshotRunTest, TheProviderKeepsTheSnapshotOfARunStillGoingOnAndMapsOnly
     // A nested subvolume is not part of the snapshot: it is read where it is.
     EXPECT_EQ(PathInSnapshot(info, nested), nested);
     EXPECT_EQ(PathInSnapshot(info, sandbox.Path("tasks")), sandbox.Path("tasks"));
+    // and back
+    EXPECT_EQ(LivePathOf(info, info.Path + "/data/d/b.txt"), source + "/d/b.txt");
+    EXPECT_EQ(LivePathOf(info, info.Path), subvolume);
+    EXPECT_EQ(LivePathOf(info, info.Path + "-other/a"), info.Path + "-other/a");
+    EXPECT_EQ(LivePathOf(info, nested + "/x"), nested + "/x");
     EXPECT_EQ(provider->Remove(info, error), 0u) << error;
     EXPECT_TRUE(Snapshots().empty());
     EXPECT_FALSE(fs::exists(subvolume + "/.vastrel-snapshots"));
