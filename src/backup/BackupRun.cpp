@@ -781,6 +781,13 @@ std::string TBackupEngine::LivePathOf(const std::string& path) const
     return ::LivePathOf(FVss->ShadowCopy().Snapshot(), path);
 }
 
+std::string TBackupEngine::NestedVolumeFolder(const std::string& dir) const
+{
+    if (!FVss || ReplSourceDrv.empty())
+        return {};
+    return NestedVolumeLivePath(FVss->ShadowCopy().Snapshot(), dir);
+}
+
 void TBackupEngine::SumUpTotals()
 {
     const bool sizes = ProgSettings.ViewSettings.SizeProgress;

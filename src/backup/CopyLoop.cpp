@@ -891,6 +891,7 @@ void TCopyLoop::BackupEntry(TExtensionList& list, const std::string& srcDir, con
                             bool prompt, TFolderCounters& counters)
 {
     Runner.CopyTimeout = std::max(FTask.CopyTimeout, 0);
+    FLiveFolders.clear();
     Runner.FullSpeed = FTask.FullSpeed;
     Runner.MaxRate = std::max(FTask.MaxRate, 0);
     Runner.SizeProgress = SizeProgress;
@@ -987,10 +988,11 @@ bool TCopyLoop::SelectFolder(TFolderState& fs, const std::string& junctionParent
 {
     const std::string& relDir = fs.RelDir;
     if (list.IncludeDirs) {
-        fs.Selected = relDir.empty() || fs.ParentIncluded || list.SubDirList.IndexOf(fs.SrcDir) >= 0;
+        fs.Selected =
+            relDir.empty() || fs.ParentIncluded || list.SubDirList.IndexOf(ListPathOf(fs.SrcDir)) >= 0;
         fs.ParentIncluded = fs.Selected && !relDir.empty();
     } else {
-        fs.Selected = list.SubDirList.IndexOf(fs.SrcDir) < 0;
+        fs.Selected = list.SubDirList.IndexOf(ListPathOf(fs.SrcDir)) < 0;
     }
     if (!relDir.empty() && (fs.DirAttr & faReparsePoint) != 0) {
         if (!fs.Selected)
@@ -1025,7 +1027,7 @@ bool TCopyLoop::SelectFolder(TFolderState& fs, const std::string& junctionParent
                 return false;
         } else if (WritesRunArchive(FTask.DestMode) && (!relDir.empty() || !FTask.cbDelDir)) {
             // The run's archive gets the folder's directory entry instead of a destination folder.
-            if (!Zip.AddDir(fs.SrcDir))
+            if (!Zip.AddDir(ArchiveNameOf(fs.SrcDir)))
                 fs.Selected = false;
         } else if (!WritesRunArchive(FTask.DestMode) && !FTask.cbDelDir) {
             if (!MakeWayForFolder(fs.DestDir) ||
@@ -1078,8 +1080,24 @@ bool TCopyLoop::WalkSubFolders(TFolderState& fs, TFolderCounters& c, TExtensionL
             continue;
         }
         lastName = e.Name;
-        BackupDirectory(fs.SrcBase, fs.DestBase, JoinPath(fs.RelDir, e.Name), TimestampsOf(data), data.Attr,
-                        fs.ParentIncluded, fs.Prompt, c, list);
+        const std::string relDir = JoinPath(fs.RelDir, e.Name);
+        std::string srcBase = fs.SrcBase;
+        const std::string live = NestedVolumeFolder ? NestedVolumeFolder(srcDir + e.Name) : std::string();
+        TPosixFileData liveData;
+        if (!live.empty() && live.size() > relDir.size() &&
+            live.compare(live.size() - relDir.size(), relDir.size(), relDir) == 0 &&
+            ReadFileData(live, false, liveData) == 0) {
+            // A volume nested in the source is an empty folder in the snapshot: its files are read
+            // where they are, so that they are backed up (and their backup is not taken for stale).
+            srcBase = StripDelimiter(live.substr(0, live.size() - relDir.size()));
+            FLiveFolders.emplace_back(AddPathDelimiter(live), AddPathDelimiter(srcDir + e.Name));
+            FLog.WriteToLog(lmShort, std::string(Indent) +
+                                         SafeFormat(_("Nested volume is read from the live folder: \"%s\""),
+                                                    {AddPathDelimiter(live)}));
+            data = liveData;
+        }
+        BackupDirectory(srcBase, fs.DestBase, relDir, TimestampsOf(data), data.Attr, fs.ParentIncluded,
+                        fs.Prompt, c, list);
         if (BuStatus == bsFull)
             break;
     }
@@ -1103,7 +1121,7 @@ bool TCopyLoop::PrepareFilePass(TFolderState& fs, TFolderCounters& c, const TExt
     const bool folderZip = MakesFolderArchives(FTask.DestMode);
     bool examine = fs.Selected && !(list.IncludeDirs && fs.RelDir.empty() && !folderZip);
     if (examine && !FControl.Stopped() && folderZip && !Simulate)
-        examine = Zip.OpenFolderArchive(fs.DestDir, fs.SrcDir, fs.RelDir, c, Ops);
+        examine = Zip.OpenFolderArchive(fs.DestDir, ArchiveNameOf(fs.SrcDir), fs.RelDir, c, Ops);
     if (!examine || FControl.Stopped())
         return false;
     FProgress.SetPrompt(fs.SrcDir);
@@ -1298,7 +1316,7 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToZip(const TFilePass& pass, TPassFile
     cp.Compressed = f.Compressed;
     FProgress.SetPrompt(f.SourcePath);
     FLog.WriteToLog(lmVerbose, std::string(Indent) + _("Add to zip archive: ") + f.N);
-    int kind = Zip.AddFile(cp.RName, cp.SName, fd, f.Compressed, cp.ErrMsg, cp.CRatio);
+    int kind = Zip.AddFile(cp.RName, ArchiveNameOf(cp.SName), fd, f.Compressed, cp.ErrMsg, cp.CRatio);
     if (kind == CopyOutcome::Copied)
         ++fs.ZipAdded;
     else if (kind != CopyOutcome::VolumeFull)
@@ -1630,6 +1648,21 @@ void TCopyLoop::ResetFolderArchiveBit(const TFolderState& fs, TFolderCounters& c
     }
 }
 
+std::string TCopyLoop::ListPathOf(const std::string& path) const
+{
+    for (const auto& [live, inSnapshot] : FLiveFolders)
+        if (path.compare(0, live.size(), live) == 0)
+            return inSnapshot + path.substr(live.size());
+        else if (path + "/" == live)
+            return StripDelimiter(inSnapshot);
+    return path;
+}
+
+std::string TCopyLoop::ArchiveNameOf(const std::string& path) const
+{
+    return LivePath ? LivePath(path) : path;
+}
+
 uint32_t TCopyLoop::ResetSourceArchiveBit(const std::string& path, const TPosixFileData& asRead)
 {
     const std::string live = LivePath ? LivePath(path) : path;
@@ -1770,6 +1803,9 @@ void AttachCopyLoop(TBackupEngine& engine, TCopyLoop& loop)
         loop.FtpRoot = engine.FtpDir;
         loop.RenewFtp = [&engine] { return engine.RenewFtpConnection(); };
         loop.LivePath = [&engine](const std::string& path) { return engine.LivePathOf(path); };
+        loop.NestedVolumeFolder = [&engine](const std::string& dir) {
+            return engine.NestedVolumeFolder(dir);
+        };
         loop.Ops.Guard = engine.Guard;
         loop.Zip.Guard = engine.Guard;
         loop.StartTime = engine.StartTime;

@@ -58,5 +58,9 @@ std::string PathInSnapshot(const TSnapshotInfo& info, const std::string& path);
 // snapshot come back unchanged.
 std::string LivePathOf(const TSnapshotInfo& info, const std::string& path);
 
+// A volume nested in the snapshot's volume shows in the snapshot as an empty folder. For such a folder
+// (a path inside the snapshot) the live folder to read instead; empty for every other path.
+std::string NestedVolumeLivePath(const TSnapshotInfo& info, const std::string& path);
+
 // The hidden folder of a volume that holds its snapshots.
 inline constexpr const char* SnapshotFolderName = ".vastrel-snapshots";

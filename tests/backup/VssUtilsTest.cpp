@@ -288,25 +288,62 @@ TEST_F(SnapshotRunTest, TaggedAndExcludedSubFoldersKeepTheirMeaningInTheSnapshot
     EXPECT_TRUE(Snapshots().empty());
 }
 
-TEST_F(SnapshotRunTest, SynchronisationKeepsTheBackupOfASubvolumeInsideTheSource)
+TEST_F(SnapshotRunTest, ASubvolumeInsideTheSourceIsReadLiveAndItsBackupKept)
 {
     // a subvolume inside the source is an empty folder in the snapshot of its parent
     const std::string nested = volume->CreateSubvolume("home/data/inner");
     ASSERT_FALSE(nested.empty());
     WriteFileBytes(nested + "/kept.txt", "inside");
-    auto task = [this](int vss) {
+    WriteFileBytes(nested + "/deeper/more.txt", "further in");
+    WriteFileBytes(nested + "/skip/no.txt", "excluded");
+    auto task = [this](int vss, const std::string& mode) {
         const std::string path = sandbox.Path("tasks/sync.buj");
         fs::create_directories(sandbox.Path("tasks"));
         std::ofstream(path) << "[Global]\nDestination=" << sandbox.Path("dest")
-                            << "\nDirCount=1\nUseVss=" << vss << "\nSyncMode=1\n[Dir000]\nSource=" << source
-                            << "\nBackupMode=1\n";
+                            << "\nDirCount=1\nUseVss=" << vss << "\nSyncMode=1\n"
+                            << mode << "[Dir000]\nSource=" << source
+                            << "\nBackupMode=1\nIncludeDirs=0\nSubCount=1\nSubDir000=inner/skip\n";
         return path;
     };
-    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task(0)), brOK);
-    ASSERT_EQ(DestFile("kept.txt"), "inside");
-    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task(1)), brOK);
-    ASSERT_EQ(snapshotsDuringRun.size(), 1u);
-    EXPECT_EQ(DestFile("kept.txt"), "inside") << ReadFileBytes(host.DefaultLog);
+    struct Case
+    {
+        const char* name;
+        int firstVss;
+        std::string mode;
+    };
+    const Case cases[] = {
+        {"snapshot twice", 1, ""},
+        {"live, then snapshot", 0, ""},
+        {"snapshot twice into the run's archive", 1, "DestMode=4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sandbox.Path("dest"));
+        for (int vss : {c.firstVss, 1}) {
+            fs::remove(host.DefaultLog);
+            snapshotsDuringRun.clear();
+            EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task(vss, c.mode)), brOK);
+            const std::string text = ReadFileBytes(host.DefaultLog);
+            EXPECT_EQ(host.FExitState, 0) << text;
+            if (!c.mode.empty()) {
+                // the archive names the files as in the source
+                ShellResult list = RunShell("unzip -Z1 " + ShellQuote(sandbox.Path("dest")) + "/*.zip");
+                EXPECT_TRUE(Has(list.output, "data/inner/kept.txt\n")) << list.output;
+                EXPECT_TRUE(Has(list.output, "data/inner/deeper/more.txt\n")) << list.output;
+                EXPECT_FALSE(Has(list.output, "no.txt")) << list.output;
+                EXPECT_FALSE(Has(list.output, ".vastrel-snapshots")) << list.output;
+                continue;
+            }
+            EXPECT_EQ(DestFile("kept.txt"), "inside") << text;
+            EXPECT_EQ(DestFile("more.txt"), "further in") << text;
+            EXPECT_EQ(DestFile("no.txt"), "(none)") << text;
+            if (vss == 1) {
+                ASSERT_EQ(snapshotsDuringRun.size(), 1u);
+                EXPECT_TRUE(Has(text, "Nested volume is read from the live folder: \"" + nested + "/\"\r\n"))
+                    << text;
+            }
+        }
+    }
     EXPECT_TRUE(Snapshots().empty());
 }
 
