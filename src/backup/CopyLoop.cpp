@@ -1483,19 +1483,12 @@ TCopyLoop::TFileStep TCopyLoop::CopyFileToFolder(TFilePass& pass, TPassFile& f, 
     std::string tName = cmp.Target;
     if (cmp.DExist || cmp.InTheWay)
         tName = TempNameFor(cmp.Target);
-    if (pass.Level == lmVerbose) {
-        FLog.WriteToLog(lmVerbose,
-                        std::string(Indent) +
-                            SafeFormat(GetCopyActionText(false, f.Compressed, Encryption != nullptr),
-                                       {f.RelName, FormatSize(false, fd.Size), tName}) +
-                            " [" + CopyOptionLetters(f.Compressed) + "]");
-        std::string outcome = !cmp.DExist           ? _("not present")
-                              : cmp.Comparison == 4 ? _("Archive bit is set")
-                              : cmp.Comparison == 3 ? "(" + FormatSize(false, cmp.Dest.Size) + ")"
-                                                    : TimeText(cmp.Dest.LastWriteTime);
-        FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
-                                       TimeText(fd.LastWriteTime) + " -> " + outcome);
-    }
+    if (pass.Level == lmVerbose)
+        LogCopyAction(f, tName,
+                      !cmp.DExist           ? _("not present")
+                      : cmp.Comparison == 4 ? _("Archive bit is set")
+                      : cmp.Comparison == 3 ? "(" + FormatSize(false, cmp.Dest.Size) + ")"
+                                            : TimeText(cmp.Dest.LastWriteTime));
     FProgress.SetPrompt(f.SourcePath);
     // Other forms of the same file that a former setting left behind; a form that is the copy of a
     // source file of its own stays.
@@ -1590,25 +1583,7 @@ void TCopyLoop::FileIsUpToDate(TFilePass& pass, const TPassFile& f, TFolderState
             ++c.ErrorCount;
         }
     }
-    if (pass.Level == lmVerbose) {
-        if (cmp.Comparison == 4) {
-            FLog.WriteToLog(
-                lmVerbose, std::string(Indent) +
-                               SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {f.RelName}));
-        } else {
-            FLog.WriteToLog(lmVerbose,
-                            std::string(Indent) +
-                                SafeFormat(_("File at destination is up to date: \"%s\""), {f.RelName}) +
-                                " (" + FormatSize(false, fd.Size) + ")" + (reset ? " (A)" : ""));
-            FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
-                                           TimeText(fd.LastWriteTime) + " <-> " +
-                                           TimeText(cmp.Dest.LastWriteTime));
-        }
-    } else if (pass.Level == lmLong && (FLog.ActMode() & lmWarnings) != 0) {
-        FLog.WriteToLog(lmLong, "      * " +
-                                    SafeFormat(_("File at destination is up to date: \"%s\""), {f.RelName}) +
-                                    " (" + FormatSize(false, fd.Size) + ")" + (reset ? " (A)" : ""));
-    }
+    LogUpToDate(pass, f, cmp.Comparison == 4, TimeText(cmp.Dest.LastWriteTime), reset);
     ShowRunProgress(c);
 }
 
@@ -1645,6 +1620,38 @@ void TCopyLoop::ResetFolderArchiveBit(const TFolderState& fs, TFolderCounters& c
                                  FileAttrToStr(static_cast<uint32_t>(attr) & ~faArchive) + ")",
                              e);
         ++c.ErrorCount;
+    }
+}
+
+void TCopyLoop::LogCopyAction(const TPassFile& f, const std::string& target, const std::string& outcome)
+{
+    const TPosixFileData& fd = f.Data;
+    FLog.WriteToLog(lmVerbose, std::string(Indent) +
+                                   SafeFormat(GetCopyActionText(false, f.Compressed, Encryption != nullptr),
+                                              {f.RelName, FormatSize(false, fd.Size), target}) +
+                                   " [" + CopyOptionLetters(f.Compressed) + "]");
+    FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
+                                   TimeText(fd.LastWriteTime) + " -> " + outcome);
+}
+
+void TCopyLoop::LogUpToDate(const TFilePass& pass, const TPassFile& f, bool byArchiveBit,
+                            const std::string& destTime, bool reset)
+{
+    const TPosixFileData& fd = f.Data;
+    const std::string upToDate = SafeFormat(_("File at destination is up to date: \"%s\""), {f.RelName}) +
+                                 " (" + FormatSize(false, fd.Size) + ")" + (reset ? " (A)" : "");
+    if (pass.Level == lmVerbose) {
+        if (byArchiveBit) {
+            FLog.WriteToLog(
+                lmVerbose, std::string(Indent) +
+                               SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {f.RelName}));
+        } else {
+            FLog.WriteToLog(lmVerbose, std::string(Indent) + upToDate);
+            FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
+                                           TimeText(fd.LastWriteTime) + " <-> " + destTime);
+        }
+    } else if (pass.Level == lmLong && (FLog.ActMode() & lmWarnings) != 0) {
+        FLog.WriteToLog(lmLong, "      * " + upToDate);
     }
 }
 

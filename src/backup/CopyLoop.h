@@ -284,6 +284,12 @@ private:
     std::string ListPathOf(const std::string& path) const;
     // A source path as an archive names it: its live path, also when it is read in a snapshot.
     std::string ArchiveNameOf(const std::string& path) const;
+    // The verbose lines of a file that is copied to target (outcome: what the comparison found), and the
+    // lines of a file whose copy is up to date (byArchiveBit: skipped for its archive bit; destTime: the
+    // copy's time; reset: its archive bit was reset). Both branches, folder and FTP, write them.
+    void LogCopyAction(const TPassFile& f, const std::string& target, const std::string& outcome);
+    void LogUpToDate(const TFilePass& pass, const TPassFile& f, bool byArchiveBit,
+                     const std::string& destTime, bool reset);
     // The FTP branch of the steps (CopyLoopFtp.cpp). EnterFtpFolder returns false when the connection
     // is lost (the run stops); ReadFtpFolder false when the folder cannot be listed.
     bool EnterFtpFolder(TFolderState& fs, TFolderCounters& c);
