@@ -680,12 +680,24 @@ void TBackupEngine::TakeSnapshots(TRunState& rs)
         std::string temp = FHost.TempDir().empty() ? ActiveTempDir : FHost.TempDir();
         if (temp.empty() || !XlDirectoryExists(temp, true))
             temp = GetTempDir();
-        VssDocument = AddPathDelimiter(temp) + "VssBackupDoc.xml";
+        // A name of its own: runs of other tasks write their documents into the same folder at the
+        // same time, and a name known in advance could be a link planted there by someone else.
+        std::string pattern = AddPathDelimiter(temp) + "VssBackupDoc-XXXXXX.xml";
+        const int fd = ::mkstemps(pattern.data(), 4);
         try {
+            if (fd < 0) {
+                const uint32_t code = LastWinError();
+                throw EOSError(SafeFormat("Cannot create \"%s\": %s", {pattern, SystemErrorText(code)}),
+                               code);
+            }
+            ::close(fd);
+            VssDocument = pattern;
             FVss->SaveBackupComponentsDocument(VssDocument);
         } catch (const std::exception& e) {
             FLog.WriteErrorToLog("B", e.what(), std::string(), std::string());
             ++rs.Total.ErrorCount;
+            if (!VssDocument.empty())
+                XlDeleteExistingFile(VssDocument);
             VssDocument.clear();
         }
         ReplSourceDrv = FVss->ShadowCopy().Snapshot().Volume + "=" + FVss->ShadowDeviceName();
@@ -760,6 +772,20 @@ std::string TBackupEngine::ReadPathOf(const std::string& src) const
     if (!FVss || ReplSourceDrv.empty())
         return src;
     return PathInSnapshot(FVss->ShadowCopy().Snapshot(), src);
+}
+
+std::string TBackupEngine::LivePathOf(const std::string& path) const
+{
+    if (!FVss || ReplSourceDrv.empty())
+        return path;
+    return ::LivePathOf(FVss->ShadowCopy().Snapshot(), path);
+}
+
+std::string TBackupEngine::NestedVolumeFolder(const std::string& dir) const
+{
+    if (!FVss || ReplSourceDrv.empty())
+        return {};
+    return NestedVolumeLivePath(FVss->ShadowCopy().Snapshot(), dir);
 }
 
 void TBackupEngine::SumUpTotals()

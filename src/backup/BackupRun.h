@@ -160,6 +160,11 @@ public:
     std::string ReplSourceDrv;
     std::string VssDocument;
     std::string ReadPathOf(const std::string& src) const;
+    // The live path of a path the run reads in its snapshot (other paths unchanged).
+    std::string LivePathOf(const std::string& path) const;
+    // For a folder of the snapshot that stands for a volume nested in the source: the live folder to
+    // read instead; empty otherwise.
+    std::string NestedVolumeFolder(const std::string& dir) const;
 
     // Resolves a source folder: 0 usable, 15 drive not available, 1246 "Skip" or 1223 cancelled in the
     // volume prompt, else the error of connecting its share.

@@ -32,6 +32,7 @@
 #include "foundation/XlFileUtils.h"
 #include "platform/DirSearch.h"
 #include "platform/ErrorCodes.h"
+#include "platform/FileStatus.h"
 #include "platform/PosixFiles.h"
 #include "platform/Trash.h"
 #include "rtl/Clock.h"
@@ -679,7 +680,7 @@ TCopyLoop::TAfterFile TCopyLoop::FinishFileCopy(int kind, TCopyProps& cp, TFolde
             int attr = XlFileGetAttr(cp.SName, true);
             uint32_t e = attr < 0 ? LastWinError() : 0;
             if (attr >= 0 && (attr & faArchive) != 0)
-                e = XlChangeFileAttr(cp.SName, faArchive, true, true);
+                e = ResetSourceArchiveBit(cp.SName, cp.SInfo);
             if (e == 0) {
                 f = "(A";
                 kept = false;
@@ -890,6 +891,7 @@ void TCopyLoop::BackupEntry(TExtensionList& list, const std::string& srcDir, con
                             bool prompt, TFolderCounters& counters)
 {
     Runner.CopyTimeout = std::max(FTask.CopyTimeout, 0);
+    FLiveFolders.clear();
     Runner.FullSpeed = FTask.FullSpeed;
     Runner.MaxRate = std::max(FTask.MaxRate, 0);
     Runner.SizeProgress = SizeProgress;
@@ -986,10 +988,11 @@ bool TCopyLoop::SelectFolder(TFolderState& fs, const std::string& junctionParent
 {
     const std::string& relDir = fs.RelDir;
     if (list.IncludeDirs) {
-        fs.Selected = relDir.empty() || fs.ParentIncluded || list.SubDirList.IndexOf(fs.SrcDir) >= 0;
+        fs.Selected =
+            relDir.empty() || fs.ParentIncluded || list.SubDirList.IndexOf(ListPathOf(fs.SrcDir)) >= 0;
         fs.ParentIncluded = fs.Selected && !relDir.empty();
     } else {
-        fs.Selected = list.SubDirList.IndexOf(fs.SrcDir) < 0;
+        fs.Selected = list.SubDirList.IndexOf(ListPathOf(fs.SrcDir)) < 0;
     }
     if (!relDir.empty() && (fs.DirAttr & faReparsePoint) != 0) {
         if (!fs.Selected)
@@ -1024,7 +1027,7 @@ bool TCopyLoop::SelectFolder(TFolderState& fs, const std::string& junctionParent
                 return false;
         } else if (WritesRunArchive(FTask.DestMode) && (!relDir.empty() || !FTask.cbDelDir)) {
             // The run's archive gets the folder's directory entry instead of a destination folder.
-            if (!Zip.AddDir(fs.SrcDir))
+            if (!Zip.AddDir(ArchiveNameOf(fs.SrcDir)))
                 fs.Selected = false;
         } else if (!WritesRunArchive(FTask.DestMode) && !FTask.cbDelDir) {
             if (!MakeWayForFolder(fs.DestDir) ||
@@ -1077,8 +1080,24 @@ bool TCopyLoop::WalkSubFolders(TFolderState& fs, TFolderCounters& c, TExtensionL
             continue;
         }
         lastName = e.Name;
-        BackupDirectory(fs.SrcBase, fs.DestBase, JoinPath(fs.RelDir, e.Name), TimestampsOf(data), data.Attr,
-                        fs.ParentIncluded, fs.Prompt, c, list);
+        const std::string relDir = JoinPath(fs.RelDir, e.Name);
+        std::string srcBase = fs.SrcBase;
+        const std::string live = NestedVolumeFolder ? NestedVolumeFolder(srcDir + e.Name) : std::string();
+        TPosixFileData liveData;
+        if (!live.empty() && live.size() > relDir.size() &&
+            live.compare(live.size() - relDir.size(), relDir.size(), relDir) == 0 &&
+            ReadFileData(live, false, liveData) == 0) {
+            // A volume nested in the source is an empty folder in the snapshot: its files are read
+            // where they are, so that they are backed up (and their backup is not taken for stale).
+            srcBase = StripDelimiter(live.substr(0, live.size() - relDir.size()));
+            FLiveFolders.emplace_back(AddPathDelimiter(live), AddPathDelimiter(srcDir + e.Name));
+            FLog.WriteToLog(lmShort, std::string(Indent) +
+                                         SafeFormat(_("Nested volume is read from the live folder: \"%s\""),
+                                                    {AddPathDelimiter(live)}));
+            data = liveData;
+        }
+        BackupDirectory(srcBase, fs.DestBase, relDir, TimestampsOf(data), data.Attr, fs.ParentIncluded,
+                        fs.Prompt, c, list);
         if (BuStatus == bsFull)
             break;
     }
@@ -1102,7 +1121,7 @@ bool TCopyLoop::PrepareFilePass(TFolderState& fs, TFolderCounters& c, const TExt
     const bool folderZip = MakesFolderArchives(FTask.DestMode);
     bool examine = fs.Selected && !(list.IncludeDirs && fs.RelDir.empty() && !folderZip);
     if (examine && !FControl.Stopped() && folderZip && !Simulate)
-        examine = Zip.OpenFolderArchive(fs.DestDir, fs.SrcDir, fs.RelDir, c, Ops);
+        examine = Zip.OpenFolderArchive(fs.DestDir, ArchiveNameOf(fs.SrcDir), fs.RelDir, c, Ops);
     if (!examine || FControl.Stopped())
         return false;
     FProgress.SetPrompt(fs.SrcDir);
@@ -1297,7 +1316,7 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToZip(const TFilePass& pass, TPassFile
     cp.Compressed = f.Compressed;
     FProgress.SetPrompt(f.SourcePath);
     FLog.WriteToLog(lmVerbose, std::string(Indent) + _("Add to zip archive: ") + f.N);
-    int kind = Zip.AddFile(cp.RName, cp.SName, fd, f.Compressed, cp.ErrMsg, cp.CRatio);
+    int kind = Zip.AddFile(cp.RName, ArchiveNameOf(cp.SName), fd, f.Compressed, cp.ErrMsg, cp.CRatio);
     if (kind == CopyOutcome::Copied)
         ++fs.ZipAdded;
     else if (kind != CopyOutcome::VolumeFull)
@@ -1464,19 +1483,12 @@ TCopyLoop::TFileStep TCopyLoop::CopyFileToFolder(TFilePass& pass, TPassFile& f, 
     std::string tName = cmp.Target;
     if (cmp.DExist || cmp.InTheWay)
         tName = TempNameFor(cmp.Target);
-    if (pass.Level == lmVerbose) {
-        FLog.WriteToLog(lmVerbose,
-                        std::string(Indent) +
-                            SafeFormat(GetCopyActionText(false, f.Compressed, Encryption != nullptr),
-                                       {f.RelName, FormatSize(false, fd.Size), tName}) +
-                            " [" + CopyOptionLetters(f.Compressed) + "]");
-        std::string outcome = !cmp.DExist           ? _("not present")
-                              : cmp.Comparison == 4 ? _("Archive bit is set")
-                              : cmp.Comparison == 3 ? "(" + FormatSize(false, cmp.Dest.Size) + ")"
-                                                    : TimeText(cmp.Dest.LastWriteTime);
-        FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
-                                       TimeText(fd.LastWriteTime) + " -> " + outcome);
-    }
+    if (pass.Level == lmVerbose)
+        LogCopyAction(f, tName,
+                      !cmp.DExist           ? _("not present")
+                      : cmp.Comparison == 4 ? _("Archive bit is set")
+                      : cmp.Comparison == 3 ? "(" + FormatSize(false, cmp.Dest.Size) + ")"
+                                            : TimeText(cmp.Dest.LastWriteTime));
     FProgress.SetPrompt(f.SourcePath);
     // Other forms of the same file that a former setting left behind; a form that is the copy of a
     // source file of its own stays.
@@ -1561,7 +1573,7 @@ void TCopyLoop::FileIsUpToDate(TFilePass& pass, const TPassFile& f, TFolderState
     }
     bool reset = false;
     if (!Simulate && cmp.Comparison != 4 && FTask.ResArchivCB && f.ArchiveSet) {
-        uint32_t e = XlChangeFileAttr(f.SourcePath, faArchive, true, true);
+        uint32_t e = ResetSourceArchiveBit(f.SourcePath, f.Data);
         if (e == 0) {
             reset = true;
         } else {
@@ -1571,25 +1583,7 @@ void TCopyLoop::FileIsUpToDate(TFilePass& pass, const TPassFile& f, TFolderState
             ++c.ErrorCount;
         }
     }
-    if (pass.Level == lmVerbose) {
-        if (cmp.Comparison == 4) {
-            FLog.WriteToLog(
-                lmVerbose, std::string(Indent) +
-                               SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {f.RelName}));
-        } else {
-            FLog.WriteToLog(lmVerbose,
-                            std::string(Indent) +
-                                SafeFormat(_("File at destination is up to date: \"%s\""), {f.RelName}) +
-                                " (" + FormatSize(false, fd.Size) + ")" + (reset ? " (A)" : ""));
-            FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
-                                           TimeText(fd.LastWriteTime) + " <-> " +
-                                           TimeText(cmp.Dest.LastWriteTime));
-        }
-    } else if (pass.Level == lmLong && (FLog.ActMode() & lmWarnings) != 0) {
-        FLog.WriteToLog(lmLong, "      * " +
-                                    SafeFormat(_("File at destination is up to date: \"%s\""), {f.RelName}) +
-                                    " (" + FormatSize(false, fd.Size) + ")" + (reset ? " (A)" : ""));
-    }
+    LogUpToDate(pass, f, cmp.Comparison == 4, TimeText(cmp.Dest.LastWriteTime), reset);
     ShowRunProgress(c);
 }
 
@@ -1615,7 +1609,7 @@ void TCopyLoop::ResetFolderArchiveBit(const TFolderState& fs, TFolderCounters& c
 {
     if (!FTask.ResArchivCB || fs.RelDir.empty() || fs.ArchiveKept)
         return;
-    const std::string dir = StripDelimiter(fs.SrcDir);
+    const std::string dir = StripDelimiter(LivePath ? LivePath(fs.SrcDir) : fs.SrcDir);
     int attr = XlFileGetAttr(dir, true);
     if (attr < 0 || (attr & faArchive) == 0)
         return;
@@ -1627,6 +1621,68 @@ void TCopyLoop::ResetFolderArchiveBit(const TFolderState& fs, TFolderCounters& c
                              e);
         ++c.ErrorCount;
     }
+}
+
+void TCopyLoop::LogCopyAction(const TPassFile& f, const std::string& target, const std::string& outcome)
+{
+    const TPosixFileData& fd = f.Data;
+    FLog.WriteToLog(lmVerbose, std::string(Indent) +
+                                   SafeFormat(GetCopyActionText(false, f.Compressed, Encryption != nullptr),
+                                              {f.RelName, FormatSize(false, fd.Size), target}) +
+                                   " [" + CopyOptionLetters(f.Compressed) + "]");
+    FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
+                                   TimeText(fd.LastWriteTime) + " -> " + outcome);
+}
+
+void TCopyLoop::LogUpToDate(const TFilePass& pass, const TPassFile& f, bool byArchiveBit,
+                            const std::string& destTime, bool reset)
+{
+    const TPosixFileData& fd = f.Data;
+    const std::string upToDate = SafeFormat(_("File at destination is up to date: \"%s\""), {f.RelName}) +
+                                 " (" + FormatSize(false, fd.Size) + ")" + (reset ? " (A)" : "");
+    if (pass.Level == lmVerbose) {
+        if (byArchiveBit) {
+            FLog.WriteToLog(
+                lmVerbose, std::string(Indent) +
+                               SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {f.RelName}));
+        } else {
+            FLog.WriteToLog(lmVerbose, std::string(Indent) + upToDate);
+            FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
+                                           TimeText(fd.LastWriteTime) + " <-> " + destTime);
+        }
+    } else if (pass.Level == lmLong && (FLog.ActMode() & lmWarnings) != 0) {
+        FLog.WriteToLog(lmLong, "      * " + upToDate);
+    }
+}
+
+std::string TCopyLoop::ListPathOf(const std::string& path) const
+{
+    for (const auto& [live, inSnapshot] : FLiveFolders)
+        if (path.compare(0, live.size(), live) == 0)
+            return inSnapshot + path.substr(live.size());
+        else if (path + "/" == live)
+            return StripDelimiter(inSnapshot);
+    return path;
+}
+
+std::string TCopyLoop::ArchiveNameOf(const std::string& path) const
+{
+    return LivePath ? LivePath(path) : path;
+}
+
+uint32_t TCopyLoop::ResetSourceArchiveBit(const std::string& path, const TPosixFileData& asRead)
+{
+    const std::string live = LivePath ? LivePath(path) : path;
+    if (live == path)
+        return XlChangeFileAttr(path, faArchive, true, true);
+    // A snapshot cannot be written: the bit belongs to the live file, which gets the mark of the state
+    // that was backed up, so that a change made since the snapshot keeps its bit set. A file deleted
+    // since has no bit left; a file system without the marks keeps every bit set.
+    const uint32_t e = ResetArchiveBitAsOf(live, asRead, true);
+    if (e == WinError::ERROR_FILE_NOT_FOUND || e == WinError::ERROR_PATH_NOT_FOUND ||
+        e == WinError::ERROR_NOT_SUPPORTED)
+        return 0;
+    return e;
 }
 
 void TCopyLoop::FinishDestinationFolder(const TFolderState& fs)
@@ -1753,6 +1809,10 @@ void AttachCopyLoop(TBackupEngine& engine, TCopyLoop& loop)
         loop.Ftp = engine.Ftp.get();
         loop.FtpRoot = engine.FtpDir;
         loop.RenewFtp = [&engine] { return engine.RenewFtpConnection(); };
+        loop.LivePath = [&engine](const std::string& path) { return engine.LivePathOf(path); };
+        loop.NestedVolumeFolder = [&engine](const std::string& dir) {
+            return engine.NestedVolumeFolder(dir);
+        };
         loop.Ops.Guard = engine.Guard;
         loop.Zip.Guard = engine.Guard;
         loop.StartTime = engine.StartTime;

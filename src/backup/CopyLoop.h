@@ -108,6 +108,11 @@ public:
     TExtFtp* Ftp = nullptr;
     std::string FtpRoot;
     std::function<TExtFtp*()> RenewFtp;
+    // The live path of a source path the run reads in a snapshot (unset: the paths are live).
+    std::function<std::string(const std::string& path)> LivePath;
+    // For a source folder of a snapshot that stands for a volume nested in the source (an empty folder):
+    // the live folder that is read instead; empty for any other folder (unset: none).
+    std::function<std::string(const std::string& dir)> NestedVolumeFolder;
 
     // Backs up one source-folder entry into destDir.
     // srcDir is the folder to read (the entry's SPath unless the run resolved it elsewhere).
@@ -266,9 +271,25 @@ private:
     // folder's attributes and times (or its removal), the emptied source folder. false when stopped.
     bool FinishFolder(TFolderState& fs, TFolderCounters& c);
     void ResetFolderArchiveBit(const TFolderState& fs, TFolderCounters& c);
+    // Clears the archive bit of a source file after its backup; asRead is the file as it was read.
+    uint32_t ResetSourceArchiveBit(const std::string& path, const TPosixFileData& asRead);
     void FinishDestinationFolder(const TFolderState& fs);
     void DeleteEmptiedSourceFolder(const TFolderState& fs);
     void UpdateTotalAmount(const TFolderCounters& c);
+    // The folders of nested volumes read from the live tree: live path -> the path in the snapshot, both
+    // with a trailing delimiter. The walk below such a folder reads live paths; the folder lists of the
+    // entry keep naming them as in the snapshot.
+    std::vector<std::pair<std::string, std::string>> FLiveFolders;
+    // A source path as the entry's folder lists name it.
+    std::string ListPathOf(const std::string& path) const;
+    // A source path as an archive names it: its live path, also when it is read in a snapshot.
+    std::string ArchiveNameOf(const std::string& path) const;
+    // The verbose lines of a file that is copied to target (outcome: what the comparison found), and the
+    // lines of a file whose copy is up to date (byArchiveBit: skipped for its archive bit; destTime: the
+    // copy's time; reset: its archive bit was reset). Both branches, folder and FTP, write them.
+    void LogCopyAction(const TPassFile& f, const std::string& target, const std::string& outcome);
+    void LogUpToDate(const TFilePass& pass, const TPassFile& f, bool byArchiveBit,
+                     const std::string& destTime, bool reset);
     // The FTP branch of the steps (CopyLoopFtp.cpp). EnterFtpFolder returns false when the connection
     // is lost (the run stops); ReadFtpFolder false when the folder cannot be listed.
     bool EnterFtpFolder(TFolderState& fs, TFolderCounters& c);

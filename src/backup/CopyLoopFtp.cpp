@@ -253,19 +253,12 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
         return fsNextFile;
     }
     const std::string& u = cp.TName;
-    if (pass.Level == lmVerbose) {
-        FLog.WriteToLog(lmVerbose,
-                        std::string(Indent) +
-                            SafeFormat(GetCopyActionText(false, f.Compressed, Encryption != nullptr),
-                                       {f.RelName, FormatSize(false, fd.Size), u}) +
-                            " [" + CopyOptionLetters(f.Compressed) + "]");
-        const std::string outcome = code == 4   ? _("Archive bit is set")
-                                    : code == 2 ? "(" + FormatSize(false, fd.Size) + ")"
-                                    : code == 0 ? _("not present")
-                                                : TimeStampToStr(serverTime);
-        FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
-                                       TimeText(fd.LastWriteTime) + " -> " + outcome);
-    }
+    if (pass.Level == lmVerbose)
+        LogCopyAction(f, u,
+                      code == 4   ? _("Archive bit is set")
+                      : code == 2 ? "(" + FormatSize(false, fd.Size) + ")"
+                      : code == 0 ? _("not present")
+                                  : TimeStampToStr(serverTime));
     FProgress.SetPrompt(f.SourcePath);
     // Other forms of the same file that a former setting left behind; a form that is the copy of a
     // source file of its own stays.
@@ -341,25 +334,7 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
 void TCopyLoop::FtpFileIsUpToDate(const TFilePass& pass, const TPassFile& f, int code, TDateTime serverTime,
                                   TFolderCounters&)
 {
-    const TPosixFileData& fd = f.Data;
-    if (pass.Level == lmVerbose) {
-        if (code == 4) {
-            FLog.WriteToLog(
-                lmVerbose, std::string(Indent) +
-                               SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {f.RelName}));
-        } else {
-            FLog.WriteToLog(lmVerbose,
-                            std::string(Indent) +
-                                SafeFormat(_("File at destination is up to date: \"%s\""), {f.RelName}) +
-                                " (" + FormatSize(false, fd.Size) + ")");
-            FLog.WriteToLog(lmVerbose, std::string(DeepIndent) + AttrText(fd.Attr) + " " +
-                                           TimeText(fd.LastWriteTime) + " <-> " + TimeStampToStr(serverTime));
-        }
-    } else if (pass.Level == lmLong && (FLog.ActMode() & lmWarnings) != 0) {
-        FLog.WriteToLog(lmLong, "      * " +
-                                    SafeFormat(_("File at destination is up to date: \"%s\""), {f.RelName}) +
-                                    " (" + FormatSize(false, fd.Size) + ")");
-    }
+    LogUpToDate(pass, f, code == 4, TimeStampToStr(serverTime), false);
 }
 
 bool TCopyLoop::KeepFtpVersion(TCopyProps& cp, const TPassFile&)

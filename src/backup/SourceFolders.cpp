@@ -303,6 +303,47 @@ bool DeleteFolderBackup(const TTaskSettings& task, const std::string& dest, int&
     return ok && !XlDirectoryExists(dest, true);
 }
 
+namespace {
+
+// Deletes the folder dir that lies below base on the server, the server being in base. Only a folder
+// strictly below base goes, never base itself nor anything outside it, and no server link is followed
+// on the way down: a link in the path (or the folder itself being one) is refused.
+TFtpRemovalResult DeleteFtpBackupBelow(TExtFtp& ftp, const std::string& base, const std::string& dir,
+                                       int& deleted)
+{
+    const std::string root = IncludeTrailingSlash(base);
+    if (dir.size() <= root.size() || dir.compare(0, root.size(), root) != 0)
+        return frFailed;
+    std::vector<std::string> parts;
+    std::string rest = dir.substr(root.size());
+    for (size_t start = 0;;) {
+        const size_t slash = rest.find('/', start);
+        parts.push_back(rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    for (const std::string& part : parts)
+        if (part.empty() || part == "." || part == "..")
+            return frFailed;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::vector<std::string> links;
+        if (!ftp.GetLinkNames(links))
+            return frFailed;
+        if (std::find(links.begin(), links.end(), parts[i]) != links.end())
+            return frFailed;
+        if (i + 1 == parts.size())
+            break;
+        if (!ftp.ChangeToDir(parts[i]))
+            return frNoDirectory;
+    }
+    if (!ftp.FtpDirExists(parts.back()))
+        return frNoDirectory;
+    return ftp.DeleteTree(parts.back(), true, deleted) ? frDeleted : frFailed;
+}
+
+} // namespace
+
 TFtpRemoval DeleteFtpFolderBackup(TTaskSettings& task, const TFolderRemovalPlan& plan,
                                   const std::string& sPath, IInteraction& interaction,
                                   std::unique_ptr<TExtFtp>& ftp)
@@ -361,11 +402,9 @@ TFtpRemoval DeleteFtpFolderBackup(TTaskSettings& task, const TFolderRemovalPlan&
     if (!ftp->SetRemoteDir(plan.BaseDir)) {
         r.Result = frNoDirectory;
     } else {
-        r.Dir = FolderBackupDir(task, ftp->GetCurrentDir(), sPath);
-        if (!ftp->ChangeToDir(r.Dir))
-            r.Result = frNoDirectory;
-        else
-            r.Result = ftp->DeleteTree(r.Dir, true, r.Deleted) ? frDeleted : frFailed;
+        const std::string base = ftp->GetCurrentDir();
+        r.Dir = FolderBackupDir(task, base, sPath);
+        r.Result = DeleteFtpBackupBelow(*ftp, base, r.Dir, r.Deleted);
     }
     try {
         ftp->Disconnect();

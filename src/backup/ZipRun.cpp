@@ -678,7 +678,8 @@ void AttachZipRun(TBackupEngine& engine, TZipRun& zip)
             return;
         }
         if (WritesRunArchive(mode)) {
-            if (!zip.PrepareFolder(AddPathDelimiter(srcDir), counters)) {
+            // The archive names the files by their live paths, also when they are read in a snapshot.
+            if (!zip.PrepareFolder(AddPathDelimiter(engine.LivePathOf(srcDir)), counters)) {
                 engine.StopFolderLoop = true;
                 return;
             }

@@ -154,10 +154,18 @@ uint32_t ResetArchiveBit(const std::string& path, bool followLink)
     TPosixFileData data;
     if (uint32_t rc = ReadFileData(path, followLink, data))
         return rc;
+    return ResetArchiveBitAsOf(path, data, followLink);
+}
+
+uint32_t ResetArchiveBitAsOf(const std::string& path, const TPosixFileData& asOf, bool followLink)
+{
+    TPosixFileData data;
+    if (uint32_t rc = ReadFileData(path, followLink, data))
+        return rc;
     if ((data.Mode & S_IFMT) != S_IFREG)
         return 0; // only files carry the bit
     ExtAttrLayer& layer = ExtAttrLayer::Current();
-    std::string value = ArchiveMarkValue(data);
+    std::string value = ArchiveMarkValue(asOf);
     int err = layer.Set(path, ArchiveXattrName, value, followLink);
     if ((err == EACCES || err == EPERM) && !(data.Mode & S_IWUSR)) {
         // A read-only file: its owner may still mark it after a short u+w.

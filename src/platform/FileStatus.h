@@ -66,6 +66,9 @@ bool IsArchiveBitSet(const std::string& path, const TPosixFileData& data, bool f
 // Clears the archive bit: stores the current modification time and size. 0 or a Windows-style code;
 // 50 (not supported) when the file system refuses user extended attributes.
 uint32_t ResetArchiveBit(const std::string& path, bool followLink);
+// Clears the archive bit of the file at path as of the state asOf (the same file read elsewhere, in a
+// snapshot): when the file has changed since, its bit stays set.
+uint32_t ResetArchiveBitAsOf(const std::string& path, const TPosixFileData& asOf, bool followLink);
 // Sets the archive bit again (removes the mark).
 uint32_t SetArchiveBit(const std::string& path, bool followLink);
 

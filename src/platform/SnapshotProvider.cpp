@@ -24,6 +24,8 @@ namespace {
 constexpr long BtrfsMagic = 0x9123683E;
 // The inode number of the root folder of every btrfs subvolume.
 constexpr ino_t SubvolumeRootInode = 256;
+// The inode number of the empty folder that stands in a snapshot for a subvolume nested in its own.
+constexpr ino_t NestedSubvolumePlaceholderInode = 2;
 
 // Closes a descriptor at the end of a scope.
 struct TFd
@@ -355,4 +357,42 @@ std::string PathInSnapshot(const TSnapshotInfo& info, const std::string& path)
     if (!path.empty() && path.back() == '/' && (mapped.empty() || mapped.back() != '/'))
         mapped += '/';
     return mapped;
+}
+
+std::string LivePathOf(const TSnapshotInfo& info, const std::string& path)
+{
+    if (info.Path.empty() || info.Volume.empty())
+        return path;
+    const std::string& snap = info.Path;
+    if (path.compare(0, snap.size(), snap) != 0 || (path.size() > snap.size() && path[snap.size()] != '/'))
+        return path;
+    std::string rest = path.substr(snap.size());
+    if (info.Volume == "/")
+        return rest.empty() ? "/" : rest;
+    return info.Volume + rest;
+}
+
+std::string NestedVolumeLivePath(const TSnapshotInfo& info, const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const std::string live = LivePathOf(info, p);
+    if (live == p)
+        return {};
+    struct stat inSnapshot
+    {
+    }, atLive{};
+    if (::lstat(p.c_str(), &inSnapshot) != 0 || !S_ISDIR(inSnapshot.st_mode) ||
+        inSnapshot.st_ino != NestedSubvolumePlaceholderInode)
+        return {};
+    // Only where the live folder is the root of a volume of its own: then it is not in the snapshot.
+    if (::lstat(live.c_str(), &atLive) != 0 || !S_ISDIR(atLive.st_mode))
+        return {};
+    struct stat volume
+    {
+    };
+    if (::stat(info.Volume.c_str(), &volume) != 0 || volume.st_dev == atLive.st_dev)
+        return {};
+    return live;
 }

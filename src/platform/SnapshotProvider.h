@@ -54,5 +54,13 @@ std::unique_ptr<ISnapshotProvider> MakeSnapshotProvider(const std::string& path)
 // nested volume, which a snapshot does not hold) come back unchanged.
 std::string PathInSnapshot(const TSnapshotInfo& info, const std::string& path);
 
+// The reverse: maps a path inside the snapshot to the live path it was taken from. Paths outside the
+// snapshot come back unchanged.
+std::string LivePathOf(const TSnapshotInfo& info, const std::string& path);
+
+// A volume nested in the snapshot's volume shows in the snapshot as an empty folder. For such a folder
+// (a path inside the snapshot) the live folder to read instead; empty for every other path.
+std::string NestedVolumeLivePath(const TSnapshotInfo& info, const std::string& path);
+
 // The hidden folder of a volume that holds its snapshots.
 inline constexpr const char* SnapshotFolderName = ".vastrel-snapshots";

@@ -367,4 +367,14 @@ TEST_F(SourceFoldersRunTest, FtpRemovalDeletesTheFolderBackupOnTheServer)
     r = DeleteFtpFolderBackup(task, plan, task.Folders[0].SPath, answer, ftp);
     EXPECT_EQ(r.Result, frNoDirectory);
     EXPECT_EQ(RemovalMessage(r), "Could not change to directory: \"/backup/one\"");
+
+    // A server link in its place is not followed: what it leads to stays.
+    fs::create_directories(sandbox.Path("srv/elsewhere"));
+    WriteFileBytes(sandbox.Path("srv/elsewhere/precious.txt"), "keep");
+    fs::create_directory_symlink("../elsewhere", srv + "/one");
+    r = DeleteFtpFolderBackup(task, plan, task.Folders[0].SPath, answer, ftp);
+    EXPECT_EQ(r.Result, frFailed) << RemovalMessage(r);
+    EXPECT_EQ(r.Deleted, 0);
+    EXPECT_EQ(ReadFileBytes(sandbox.Path("srv/elsewhere/precious.txt")), "keep");
+    EXPECT_TRUE(fs::is_symlink(srv + "/one"));
 }

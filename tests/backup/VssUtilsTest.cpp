@@ -9,6 +9,7 @@
 #include "backup/VssUtils.h"
 #include "foundation/QvUtilsFolders.h"
 #include "platform/ErrorCodes.h"
+#include "platform/FileStatus.h"
 #include "platform/SnapshotProvider.h"
 #include "support/Files.h"
 #include "support/Servers.h"
@@ -159,12 +160,14 @@ protected:
         RunFrameTest::TearDown();
         volume.reset();
     }
-    std::string Task(const std::string& dest = std::string(), const std::string& dirExtra = std::string())
+    std::string Task(const std::string& dest = std::string(), const std::string& dirExtra = std::string(),
+                     const std::string& globalExtra = std::string())
     {
         std::string path = sandbox.Path("tasks/t.buj");
         fs::create_directories(sandbox.Path("tasks"));
         std::ofstream(path) << "[Global]\nDestination=" << (dest.empty() ? sandbox.Path("dest") : dest)
-                            << "\nDirCount=1\nUseVss=1\n[Dir000]\nSource=" << source << "\nBackupMode=1\n"
+                            << "\nDirCount=1\nUseVss=1\n"
+                            << globalExtra << "[Dir000]\nSource=" << source << "\nBackupMode=1\n"
                             << dirExtra;
         return path;
     }
@@ -191,6 +194,10 @@ protected:
 
 TEST_F(SnapshotRunTest, TheSourceIsReadFromTheSnapshotAndTheSnapshotIsGoneAfterTheRun)
 {
+    // The run's temporary folder is shared with the runs of other tasks: the document of another run
+    // lies there under the plain name.
+    const std::string other = sandbox.Path("tmp/VssBackupDoc.xml");
+    WriteFileBytes(other, "the document of another run");
     EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, Task()), brOK);
     ASSERT_EQ(snapshotsDuringRun.size(), 1u);
     const std::string snapshot = subvolume + "/.vastrel-snapshots/" + snapshotsDuringRun[0];
@@ -212,11 +219,53 @@ TEST_F(SnapshotRunTest, TheSourceIsReadFromTheSnapshotAndTheSnapshotIsGoneAfterT
     const std::string doc = Utf16LeBytesToUtf8(DestFile("VssBackupDoc.xml"));
     EXPECT_TRUE(Has(doc, "deviceName=\"" + snapshot + "\"")) << doc;
     EXPECT_TRUE(Has(doc, "originalVolumeName=\"" + subvolume + "\"")) << doc;
+    EXPECT_EQ(ReadFileBytes(other), "the document of another run");
+    EXPECT_EQ(std::distance(fs::directory_iterator(sandbox.Path("tmp")), fs::directory_iterator()), 1);
     const std::string vssLog = ReadFileBytes(host.LogFolder + "QvVss.log");
     EXPECT_TRUE(Has(vssLog, "Shadow copy set successfully created\r\n")) << vssLog;
     EXPECT_TRUE(Has(vssLog, "   - Shadow copy device name: " + snapshot + "\r\n")) << vssLog;
     EXPECT_TRUE(Has(vssLog, "- There were no writer components in this backup\r\n")) << vssLog;
     EXPECT_TRUE(Has(vssLog, "- Deleted the snapshot \"" + snapshot + "\"\r\n")) << vssLog;
+}
+
+// The archive bit of a live file, as the backup reads it.
+bool LiveArchiveBit(const std::string& path)
+{
+    TPosixFileData data;
+    EXPECT_EQ(ReadFileData(path, true, data), 0u) << path;
+    return IsArchiveBitSet(path, data, true);
+}
+
+TEST_F(SnapshotRunTest, ResettingTheArchiveBitMarksTheLiveFilesAsTheyWereBackedUp)
+{
+    // Files with the archive bit set, which is reset after the copy.
+    const std::string task = Task(sandbox.Path("dest"), std::string(), "UseArch=1\nArchBit=1\nClearDest=1\n");
+    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task), brOK);
+    ASSERT_EQ(snapshotsDuringRun.size(), 1u);
+    std::string text = ReadFileBytes(host.DefaultLog);
+    EXPECT_FALSE(Has(text, "Error setting attributes")) << text;
+    EXPECT_EQ(host.FExitState, 0) << text;
+    EXPECT_EQ(DestFile("b.txt"), "bee");
+    EXPECT_FALSE(LiveArchiveBit(source + "/d/b.txt"));
+    // Changed (or added) after the snapshot: the backup does not hold this state, the bit stays set.
+    EXPECT_EQ(DestFile("a.txt"), "as it was");
+    EXPECT_TRUE(LiveArchiveBit(source + "/a.txt"));
+    EXPECT_TRUE(LiveArchiveBit(source + "/new.txt"));
+
+    // The next run copies what changed since and nothing else.
+    fs::remove(host.DefaultLog);
+    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task), brOK);
+    ASSERT_EQ(snapshotsDuringRun.size(), 1u);
+    text = ReadFileBytes(host.DefaultLog);
+    EXPECT_FALSE(Has(text, "Error setting attributes")) << text;
+    EXPECT_TRUE(Has(text, "=> Status: 2 files copied\r\n")) << text;
+    EXPECT_EQ(DestFile("a.txt"), "changed during the run");
+    EXPECT_EQ(DestFile("new.txt"), "added during the run");
+    EXPECT_EQ(DestFile("b.txt"), "bee");
+    EXPECT_FALSE(LiveArchiveBit(source + "/d/b.txt"));
+    // written again during this run too
+    EXPECT_TRUE(LiveArchiveBit(source + "/new.txt"));
+    EXPECT_TRUE(Snapshots().empty());
 }
 
 TEST_F(SnapshotRunTest, TaggedAndExcludedSubFoldersKeepTheirMeaningInTheSnapshot)
@@ -239,25 +288,62 @@ TEST_F(SnapshotRunTest, TaggedAndExcludedSubFoldersKeepTheirMeaningInTheSnapshot
     EXPECT_TRUE(Snapshots().empty());
 }
 
-TEST_F(SnapshotRunTest, SynchronisationKeepsTheBackupOfASubvolumeInsideTheSource)
+TEST_F(SnapshotRunTest, ASubvolumeInsideTheSourceIsReadLiveAndItsBackupKept)
 {
     // a subvolume inside the source is an empty folder in the snapshot of its parent
     const std::string nested = volume->CreateSubvolume("home/data/inner");
     ASSERT_FALSE(nested.empty());
     WriteFileBytes(nested + "/kept.txt", "inside");
-    auto task = [this](int vss) {
+    WriteFileBytes(nested + "/deeper/more.txt", "further in");
+    WriteFileBytes(nested + "/skip/no.txt", "excluded");
+    auto task = [this](int vss, const std::string& mode) {
         const std::string path = sandbox.Path("tasks/sync.buj");
         fs::create_directories(sandbox.Path("tasks"));
         std::ofstream(path) << "[Global]\nDestination=" << sandbox.Path("dest")
-                            << "\nDirCount=1\nUseVss=" << vss << "\nSyncMode=1\n[Dir000]\nSource=" << source
-                            << "\nBackupMode=1\n";
+                            << "\nDirCount=1\nUseVss=" << vss << "\nSyncMode=1\n"
+                            << mode << "[Dir000]\nSource=" << source
+                            << "\nBackupMode=1\nIncludeDirs=0\nSubCount=1\nSubDir000=inner/skip\n";
         return path;
     };
-    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task(0)), brOK);
-    ASSERT_EQ(DestFile("kept.txt"), "inside");
-    EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task(1)), brOK);
-    ASSERT_EQ(snapshotsDuringRun.size(), 1u);
-    EXPECT_EQ(DestFile("kept.txt"), "inside") << ReadFileBytes(host.DefaultLog);
+    struct Case
+    {
+        const char* name;
+        int firstVss;
+        std::string mode;
+    };
+    const Case cases[] = {
+        {"snapshot twice", 1, ""},
+        {"live, then snapshot", 0, ""},
+        {"snapshot twice into the run's archive", 1, "DestMode=4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sandbox.Path("dest"));
+        for (int vss : {c.firstVss, 1}) {
+            fs::remove(host.DefaultLog);
+            snapshotsDuringRun.clear();
+            EXPECT_EQ(engine.DoBackupJob(0, iaQuiet, 3, task(vss, c.mode)), brOK);
+            const std::string text = ReadFileBytes(host.DefaultLog);
+            EXPECT_EQ(host.FExitState, 0) << text;
+            if (!c.mode.empty()) {
+                // the archive names the files as in the source
+                ShellResult list = RunShell("unzip -Z1 " + ShellQuote(sandbox.Path("dest")) + "/*.zip");
+                EXPECT_TRUE(Has(list.output, "data/inner/kept.txt\n")) << list.output;
+                EXPECT_TRUE(Has(list.output, "data/inner/deeper/more.txt\n")) << list.output;
+                EXPECT_FALSE(Has(list.output, "no.txt")) << list.output;
+                EXPECT_FALSE(Has(list.output, ".vastrel-snapshots")) << list.output;
+                continue;
+            }
+            EXPECT_EQ(DestFile("kept.txt"), "inside") << text;
+            EXPECT_EQ(DestFile("more.txt"), "further in") << text;
+            EXPECT_EQ(DestFile("no.txt"), "(none)") << text;
+            if (vss == 1) {
+                ASSERT_EQ(snapshotsDuringRun.size(), 1u);
+                EXPECT_TRUE(Has(text, "Nested volume is read from the live folder: \"" + nested + "/\"\r\n"))
+                    << text;
+            }
+        }
+    }
     EXPECT_TRUE(Snapshots().empty());
 }
 
@@ -336,6 +422,11 @@ TEST_F(SnapshotRunTest, TheProviderKeepsTheSnapshotOfARunStillGoingOnAndMapsOnly
     // A nested subvolume is not part of the snapshot: it is read where it is.
     EXPECT_EQ(PathInSnapshot(info, nested), nested);
     EXPECT_EQ(PathInSnapshot(info, sandbox.Path("tasks")), sandbox.Path("tasks"));
+    // and back
+    EXPECT_EQ(LivePathOf(info, info.Path + "/data/d/b.txt"), source + "/d/b.txt");
+    EXPECT_EQ(LivePathOf(info, info.Path), subvolume);
+    EXPECT_EQ(LivePathOf(info, info.Path + "-other/a"), info.Path + "-other/a");
+    EXPECT_EQ(LivePathOf(info, nested + "/x"), nested + "/x");
     EXPECT_EQ(provider->Remove(info, error), 0u) << error;
     EXPECT_TRUE(Snapshots().empty());
     EXPECT_FALSE(fs::exists(subvolume + "/.vastrel-snapshots"));

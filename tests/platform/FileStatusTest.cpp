@@ -91,6 +91,29 @@ TEST_F(FileStatusTest, ArchiveBitIsSetForNewFilesClearedByResetAndSetAgainByAWri
     EXPECT_TRUE(AttrOf(f) & faArchive);
 }
 
+TEST_F(FileStatusTest, ResettingAsOfAnEarlierStateKeepsTheBitOfAFileChangedSince)
+{
+    std::string f = sandbox.Path("c.txt");
+    WriteFileBytes(f, "one");
+    TPosixFileData before;
+    ASSERT_EQ(ReadFileData(f, true, before), 0u);
+    ASSERT_EQ(ResetArchiveBitAsOf(f, before, true), 0u);
+    EXPECT_FALSE(AttrOf(f) & faArchive);
+    // changed after the state the mark is made of
+    struct timeval tv[2] = {{1000, 0}, {2000, 0}};
+    WriteFileBytes(f, "two");
+    ::utimes(f.c_str(), tv);
+    ASSERT_EQ(ResetArchiveBitAsOf(f, before, true), 0u);
+    EXPECT_TRUE(AttrOf(f) & faArchive);
+    // a read-only file is marked too
+    ::chmod(f.c_str(), 0444);
+    TPosixFileData now;
+    ASSERT_EQ(ReadFileData(f, true, now), 0u);
+    ASSERT_EQ(ResetArchiveBitAsOf(f, now, true), 0u);
+    EXPECT_EQ(AttrOf(f), uint32_t(faReadOnly));
+    EXPECT_EQ(ResetArchiveBitAsOf(sandbox.Path("gone.txt"), now, true), WinError::ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(FileStatusTest, WritingTheAttributeWordClearsAndSetsArchiveAndReadOnly)
 {
     std::string f = sandbox.Path("b.txt");
