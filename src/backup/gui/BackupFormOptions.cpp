@@ -967,7 +967,7 @@ void TBackupForm::btnApplyClick()
         Task.UseJunctions = !Task.IgnoreJunctions && o.cbJunctions->isChecked();
         Task.FollowJunctions = o.cbFollowJunction->isEnabled() && o.cbFollowJunction->isChecked();
         // the sub-folder tree of the current source shows the junctions as the task now treats them
-        ShowCurrentSelection(true, false, false);
+        ShowCurrentSelection(false, false, true);
         break;
     case 6:
         if (!o.reBuffer->CheckRange())

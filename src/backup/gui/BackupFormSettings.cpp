@@ -418,6 +418,7 @@ void TBackupForm::ApplyOptionStates()
     btnCryptPassword->setEnabled(s.PwdBtnEnabled);
     cbEncNames->setEnabled(s.EncNamesEnabled);
     pnZipEnc->setVisible(s.ZipEncPanelVisible);
+    UpdatePreviewItems();
     pnZip->setVisible(zipMethod);
     ZipNameEdit->setEnabled(s.ZipNameEnabled);
     PhZipBtn->setEnabled(s.ZipPhBtnEnabled);
