@@ -920,7 +920,8 @@ bool TBackupForm::FolderDragEvent(QObject* watched, QEvent* event)
         return false;
     const bool accepted = onList ? SelectedDirBoxDragOver(source) : ShellTreeViewDragOver(source);
     if (!accepted) {
-        // anything else (a move inside the list or the tree, a drop of files on the tree) is refused
+        // refused here (a move inside the list or the tree); a drag of another program goes on to the
+        // window, which takes files and folders
         drag->ignore();
         return true;
     }
