@@ -310,15 +310,8 @@ void TBackupForm::BindControls()
     bindLine(IncludeRB, [](TExtensionList& e) { e.InclMode = buInclude; });
     bindLine(ExcludeRB, [](TExtensionList& e) { e.InclMode = buExclude; });
     BindSelectionControls();
-    connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int row) {
-        GuardSlot([&] {
-            ShowLineState();
-            pcSelection->setTabVisible(pcSelection->indexOf(tsTypes), TypesTabVisible());
-            if (row >= 0)
-                ShowSourceSelection(row);
-            ShowSelectionTotals();
-        });
-    });
+    connect(SelectedDirBox, &QListWidget::currentRowChanged, this,
+            [this](int row) { GuardSlot([&] { SelectedDirBoxClick(row); }); });
     connect(itmHelpBackup, &QAction::triggered, this,
             [this] { GuardSlot([this] { itmHelpBackupClick(); }); });
     connect(itmHelpOverview, &QAction::triggered, this,
@@ -415,8 +408,13 @@ void TBackupForm::ShowTask()
     Task.UpdateBusy = true;
     SelectedDirBox->clear();
     ShowFolderList();
-    if (SelectedDirBox->count() > 0)
-        SelectedDirBox->setCurrentRow(0);
+    // the first folder that is there becomes the current one
+    LastIndex = -1;
+    for (int i = 0; i < Task.Folders.Count() && LastIndex < 0; ++i)
+        if (Task.Folders[i].IsAvailable)
+            LastIndex = i;
+    SelectedDirBox->setCurrentRow(LastIndex);
+    UpdateUnavailableFolderItems();
     ShowLineState();
     ShowTaskPages();
     ShowTaskCaption();
@@ -451,7 +449,12 @@ void TBackupForm::ShowLineState()
     if (line >= 0) {
         const TExtensionList& entry = Task.Folders[line];
         (entry.IncludeDirs ? rbIncludeDirs : rbExcludeDirs)->setChecked(true);
-        (entry.InclMode == buInclude ? IncludeRB : ExcludeRB)->setChecked(true);
+        // an extension filter decides the types itself: "Only these" for an including filter
+        const bool typeFilter = entry.EFilter.Mode() != fmOff;
+        const bool only = typeFilter ? entry.EFilter.Mode() == fmInclude : entry.InclMode == buInclude;
+        (only ? IncludeRB : ExcludeRB)->setChecked(true);
+        IncludeRB->setEnabled(!typeFilter);
+        ExcludeRB->setEnabled(!typeFilter);
     }
     FShowingLine = false;
     ShowEntryPages();
@@ -739,6 +742,8 @@ void TBackupForm::SaveToIni(TMemIniFile& AIniFile)
 
 bool TBackupForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (FolderDragEvent(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this && isVisible()) {
@@ -771,15 +776,6 @@ bool TBackupForm::ShowToolPage(QWidget* page)
     if (page == tsToolTypes)
         FilterListeChange();
     return true;
-}
-
-void TBackupForm::ShowCurrentSelection(bool /*rebuild*/, bool /*force*/, bool /*third*/)
-{
-    if (Task.Folders.Empty())
-        return;
-    if (SelectedDirBox->currentRow() < 0)
-        SelectedDirBox->setCurrentRow(0);
-    ShowSourceSelection(SelectedDirBox->currentRow());
 }
 
 void TBackupForm::FocusGroup(QGroupBox* group)
@@ -830,7 +826,7 @@ bool TBackupForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
                     ShowSelectionPage(tsTypes);
                     ExtFilterBtnClick();
                     if (ExDirChanged)
-                        ShowCurrentSelection(true, false, false);
+                        ShowCurrentSelection(true, true, false);
                     ShowToolPage(tsToolTypes);
                     if (IncludeRB->isVisible() && IncludeRB->isEnabled())
                         IncludeRB->setFocus();

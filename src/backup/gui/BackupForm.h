@@ -207,7 +207,9 @@ protected:
     void FormHelp();
     void ShowSelectionPage(QWidget* page);
     bool ShowToolPage(QWidget* page);
-    void ShowCurrentSelection(bool rebuild, bool force, bool third);
+    // Shows the selected source folder (the first available one when none is selected) with
+    // ShowSourceSelection, keeping it selected; nothing without source folders.
+    void ShowCurrentSelection(bool ShowStatus, bool Force, bool Tree);
 
     // Handlers of the editor's pages that the keys and menus of the frame call.
     virtual void ApplyDirFilterBtnClick();
@@ -216,10 +218,16 @@ protected:
     virtual void FilterBtnClick();
     virtual void ExtFilterBtnClick() {}
     virtual void FilterListeChange();
-    virtual void UpdateItemClick() {}
+    virtual void UpdateItemClick();
     virtual void paDriveIdClick();
     virtual void ShowFileSettings();
-    virtual void ShowSourceSelection(int /*index*/) {}
+    // Shows source folder AIndex on the selection pages: when it is ticked and its counts are out of
+    // date (or Force), its file types are counted anew first (in the status window with ShowStatus);
+    // Tree rebuilds its sub-folder tree; without Keep the list's selection is cleared afterwards. An
+    // unavailable folder is shown without tree and not kept. A negative AIndex empties the tree.
+    // Showing never marks the task changed.
+    virtual void ShowSourceSelection(int AIndex, bool ShowStatus = true, bool Force = true, bool Tree = true,
+                                     bool Keep = true);
     void itmHelpBackupClick();
     void itmHelpOverviewClick();
     // Opens a page of the help (the desktop's browser).
@@ -515,11 +523,39 @@ protected:
     QToolButton* DownBtn;
     QToolButton* SortBtn;
     QPushButton* btAddFile;
-    QMenu* pmDirs;
+    QMenu* pmFolder;
     QAction* pmiReplace;
     QAction* pmiReplDir;
     QAction* pmiRemove;
     QAction* pmiUpdate;
+    QAction* pmiPreview;
+    QAction* pmiExludePreview;
+    QAction* pmiBackupPreview;
+    QAction* pmiNoBackupPreview;
+    QAction* pmiBackupInfo;
+    // Enables the folder menu's replace and remove items by which folders are available.
+    void UpdateUnavailableFolderItems();
+    // Shows whether the previews "to be backed up" apply to the method (archive bit or zip archives).
+    void UpdatePreviewItems();
+    // A line of the folder list became the current one (a click or a key).
+    void SelectedDirBoxClick(int row);
+    // Rebuilds the text, hint, tick and enabled state of line Index from its entry.
+    void ShowFolderLine(int Index);
+    // Moves the folder tree to the selected source folder.
+    void SyncShellTree();
+    void btnUpdateClick();
+
+public:
+    // Dragging between the folder tree and the folder list (Source: where the drag began): a folder
+    // of the tree dropped on the list is added, an entry of the list dropped on the tree removed.
+    bool SelectedDirBoxDragOver(const QObject* Source) const;
+    void SelectedDirBoxDragDrop(const QObject* Source);
+    bool ShellTreeViewDragOver(const QObject* Source) const;
+    void ShellTreeViewDragDrop(const QObject* Source);
+
+protected:
+    // The drag events of the folder tree and list; true when handled.
+    bool FolderDragEvent(QObject* watched, QEvent* event);
     void CreateFolderControls(QWidget* toolDirs, class QVBoxLayout* toolLayout);
     void TranslateFolderTexts();
     void BindFolderControls();

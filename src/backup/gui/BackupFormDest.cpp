@@ -30,12 +30,6 @@
 
 namespace {
 
-template <typename T> T* Named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 // Runs an action when a label is clicked with the left button.
 class TClickFilter : public QObject
 {

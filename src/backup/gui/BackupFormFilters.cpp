@@ -463,7 +463,7 @@ void TBackupForm::TSelectionControls::FilterChanged()
 {
     F.SetEditStatus(esChanged);
     if (!F.NoAutoUpdate)
-        F.ShowSourceSelection(F.CurrentLine());
+        F.ShowSourceSelection(F.CurrentLine(), false, true, true, true);
 }
 
 void TBackupForm::FilterBtnClick()

@@ -29,6 +29,7 @@
 #include "backup/FileTypeStats.h"
 #include "backup/SourceFolders.h"
 #include "backup/gui/BackupForm.h"
+#include "backup/gui/BackupFormSelection.h"
 #include "backup/gui/ConfirmDelDirDlg.h"
 #include "backup/gui/DialogInteraction.h"
 #include "backup/gui/EditorDialogs.h"
@@ -133,17 +134,39 @@ void TBackupForm::CreateFolderControls(QWidget* toolDirs, QVBoxLayout* toolLayou
     spRight->setStretchFactor(0, 1);
     spRight->setStretchFactor(1, 1);
 
-    pmDirs = new QMenu(this);
-    pmDirs->setObjectName(QStringLiteral("pmDirs"));
-    pmiReplace = pmDirs->addAction(QString());
-    pmiReplace->setObjectName(QStringLiteral("pmiReplace"));
-    pmiReplDir = pmDirs->addAction(QString());
-    pmiReplDir->setObjectName(QStringLiteral("pmiReplDir"));
-    pmiRemove = pmDirs->addAction(QString());
-    pmiRemove->setObjectName(QStringLiteral("pmiRemove"));
-    pmDirs->addSeparator();
-    pmiUpdate = pmDirs->addAction(QString());
-    pmiUpdate->setObjectName(QStringLiteral("pmiUpdate"));
+    // The folder list's menu: replacing and dropping folders, the previews of the selected folder,
+    // and the update.
+    pmFolder = new QMenu(this);
+    pmFolder->setObjectName(QStringLiteral("pmFolder"));
+    auto item = [this](const char* name) {
+        QAction* a = pmFolder->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    pmiReplace = item("pmiReplace");
+    pmiReplDir = item("pmiReplDir");
+    pmiRemove = item("pmiRemove");
+    pmFolder->addSeparator();
+    pmiPreview = item("pmiPreview");
+    pmiExludePreview = item("pmiExludePreview");
+    pmiBackupPreview = item("pmiBackupPreview");
+    pmiNoBackupPreview = item("pmiNoBackupPreview");
+    pmFolder->addSeparator();
+    pmiUpdate = item("pmiUpdate");
+    // The task menu lists what a backup of all ticked folders would copy, beside the runs.
+    pmiBackupInfo = new QAction(this);
+    pmiBackupInfo->setObjectName(QStringLiteral("pmiBackupInfo"));
+
+    // Folders dragged from the tree onto the list are added, entries dragged from the list onto the
+    // tree removed; files and folders from other programs may be dropped on the window.
+    ShellTreeView->setDragEnabled(true);
+    ShellTreeView->setDragDropMode(QAbstractItemView::DragDrop);
+    ShellTreeView->setAcceptDrops(true);
+    ShellTreeView->setDefaultDropAction(Qt::CopyAction);
+    SelectedDirBox->setDragEnabled(true);
+    SelectedDirBox->setDragDropMode(QAbstractItemView::DragDrop);
+    SelectedDirBox->setAcceptDrops(true);
+    SelectedDirBox->setDefaultDropAction(Qt::CopyAction);
     setAcceptDrops(true);
 }
 
@@ -158,6 +181,11 @@ void TBackupForm::TranslateFolderTexts()
     pmiReplDir->setText(TrQ("Replace directories no longer available ..."));
     pmiRemove->setText(TrQ("Remove all directories no longer available"));
     pmiUpdate->setText(TrQ("Update view"));
+    pmiPreview->setText(TrQ("Show all selected files ..."));
+    pmiExludePreview->setText(TrQ("Show all excluded files ..."));
+    pmiBackupPreview->setText(TrQ("Show all files to be backed up ..."));
+    pmiNoBackupPreview->setText(TrQ("Show all files not to be backed up ..."));
+    pmiBackupInfo->setText(TrQ("Show all files to be backed up ..."));
 }
 
 void TBackupForm::BindFolderControls()
@@ -176,14 +204,21 @@ void TBackupForm::BindFolderControls()
     on(pmiReplDir, &QAction::triggered, &TBackupForm::pmiReplDirClick);
     on(pmiRemove, &QAction::triggered, &TBackupForm::pmiRemoveClick);
     on(pmiUpdate, &QAction::triggered, &TBackupForm::UpdateItemClick);
+    on(pmiPreview, &QAction::triggered, &TBackupForm::PreviewBtnClick);
+    on(pmiExludePreview, &QAction::triggered, &TBackupForm::pmiExludePreviewClick);
+    on(pmiBackupPreview, &QAction::triggered, &TBackupForm::pmiBackupPreviewClick);
+    on(pmiNoBackupPreview, &QAction::triggered, &TBackupForm::pmiNoBackupPreviewClick);
+    on(pmiBackupInfo, &QAction::triggered, &TBackupForm::pmiBackupInfoClick);
+    // the task menu's item follows the runs
+    const QList<QAction*> taskItems = pmMain->actions();
+    pmMain->insertAction(taskItems.value(static_cast<int>(taskItems.indexOf(itmSimBackup)) + 1),
+                         pmiBackupInfo);
     connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { GuardSlot([this] { ShellTreeViewChange(); }); });
     connect(SelectedDirBox, &QListWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        GuardSlot([&] { pmDirs->popup(SelectedDirBox->viewport()->mapToGlobal(p)); });
+        GuardSlot([&] { pmFolder->popup(SelectedDirBox->viewport()->mapToGlobal(p)); });
     });
     connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && !Task.UpdateBusy)
-            LastIndex = row;
         RemBtn->setEnabled(row >= 0);
         UpBtn->setEnabled(row > 0);
         DownBtn->setEnabled(row >= 0 && row + 1 < SelectedDirBox->count());
@@ -208,35 +243,214 @@ void TBackupForm::BindFolderControls()
 // ------------------------------------------------------------------------------------------------
 // The list
 
+namespace {
+
+void FillFolderItem(QListWidgetItem* item, const TExtensionList& entry, bool noVolCheck)
+{
+    item->setText(QStr(SourceEntryText(entry, noVolCheck, true, false)));
+    Qt::ItemFlags flags = Qt::ItemIsUserCheckable | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    if (entry.IsAvailable)
+        flags |= Qt::ItemIsEnabled;
+    item->setFlags(flags);
+    item->setCheckState(entry.Selected ? Qt::Checked : Qt::Unchecked);
+    item->setToolTip(entry.IsAvailable ? QStr(SourceEntryText(entry, noVolCheck, false, true))
+                                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                       : TrQ("not available"));
+}
+
+} // namespace
+
 void TBackupForm::ShowFolderList()
 {
     const bool busy = Task.UpdateBusy;
     Task.UpdateBusy = true;
     const int current = SelectedDirBox->currentRow();
     SelectedDirBox->clear();
-    bool anyUnavailable = false;
     for (const auto& entry : Task.Folders) {
-        auto* item = new QListWidgetItem(QStr(SourceEntryText(*entry, Task.NoVolCheck, true, false)));
-        Qt::ItemFlags flags = Qt::ItemIsUserCheckable | Qt::ItemIsSelectable;
-        if (entry->IsAvailable)
-            flags |= Qt::ItemIsEnabled;
-        item->setFlags(flags);
-        item->setCheckState(entry->Selected ? Qt::Checked : Qt::Unchecked);
-        item->setToolTip(QStr(SourceEntryText(*entry, Task.NoVolCheck, false, true))
-                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        auto* item = new QListWidgetItem;
+        FillFolderItem(item, *entry, Task.NoVolCheck);
         SelectedDirBox->addItem(item);
-        anyUnavailable = anyUnavailable || !entry->IsAvailable;
     }
     if (current >= 0 && current < SelectedDirBox->count())
         SelectedDirBox->setCurrentRow(current);
-    pmiReplDir->setEnabled(anyUnavailable);
-    pmiRemove->setEnabled(anyUnavailable);
+    UpdateUnavailableFolderItems();
     SortBtn->setChecked(SortDirs);
     const int row = SelectedDirBox->currentRow();
     RemBtn->setEnabled(row >= 0);
     UpBtn->setEnabled(row > 0);
     DownBtn->setEnabled(row >= 0 && row + 1 < SelectedDirBox->count());
     Task.UpdateBusy = busy;
+}
+
+void TBackupForm::ShowFolderLine(int Index)
+{
+    QListWidgetItem* item = SelectedDirBox->item(Index);
+    if (!item || Index >= Task.Folders.Count())
+        return;
+    const bool busy = Task.UpdateBusy;
+    Task.UpdateBusy = true;
+    FillFolderItem(item, Task.Folders[Index], Task.NoVolCheck);
+    Task.UpdateBusy = busy;
+}
+
+void TBackupForm::UpdateUnavailableFolderItems()
+{
+    bool available = false;
+    bool unavailable = false;
+    for (const auto& entry : Task.Folders)
+        (entry->IsAvailable ? available : unavailable) = true;
+    pmiReplace->setEnabled(available);
+    pmiReplDir->setEnabled(unavailable);
+    pmiRemove->setEnabled(unavailable);
+}
+
+void TBackupForm::UpdatePreviewItems()
+{
+    const bool visible = States().PreviewItemsVisible;
+    for (QAction* a : {pmiBackupPreview, pmiNoBackupPreview, pmiBackupInfo})
+        a->setVisible(visible);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Showing an entry
+
+void TBackupForm::SelectedDirBoxClick(int row)
+{
+    ShowLineState();
+    pcSelection->setTabVisible(pcSelection->indexOf(tsTypes), TypesTabVisible());
+    ShowSelectionTotals();
+    const int line = CurrentLine();
+    if (Task.UpdateBusy || line < 0 || line != row) {
+        UpdateUnavailableFolderItems();
+        return;
+    }
+    TExtensionList& entry = Task.Folders[line];
+    const bool available = XlDirectoryExists(entry.SPath, true);
+    if (available != entry.IsAvailable) {
+        entry.IsAvailable = available;
+        ShowFolderLine(line);
+    }
+    if (line == LastIndex) {
+        SyncShellTree();
+    } else if (entry.IsAvailable) {
+        LastIndex = line;
+        ShowSourceSelection(line, true, true, true, true);
+        ShowSelectionPage(tsSubDirs);
+        ShowToolPage(tsToolDirs);
+        SyncShellTree();
+    } else {
+        // a folder that is not there cannot become the one shown
+        SelectedDirBox->setCurrentRow(LastIndex >= 0 && LastIndex < SelectedDirBox->count() ? LastIndex : -1);
+    }
+    UpdateUnavailableFolderItems();
+}
+
+void TBackupForm::ShowSourceSelection(int AIndex, bool ShowStatus, bool Force, bool Tree, bool Keep)
+{
+    if (AIndex < 0 || AIndex >= Task.Folders.Count()) {
+        if (FSel)
+            FSel->BuildSubDirTree(nullptr);
+        return;
+    }
+    TExtensionList& entry = Task.Folders[AIndex];
+    if (!entry.IsAvailable)
+        Tree = Keep = false;
+    // showing an entry never marks the task changed
+    struct TRestore
+    {
+        TBackupForm& F;
+        bool Busy;
+        TEditStatus Status;
+        ~TRestore()
+        {
+            F.Task.UpdateBusy = Busy;
+            F.SetEditStatus(Status);
+            QApplication::restoreOverrideCursor();
+        }
+    } restore{*this, Task.UpdateBusy, Task.EditStatus};
+    Task.UpdateBusy = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if ((Force || entry.DoUpdate) && entry.Selected) {
+        const bool counted = ShowStatus ? RescanWithStatus(entry) : RescanEntry(entry, Task, nullptr);
+        if (counted)
+            entry.DoUpdate = false;
+        ShowFolderLine(AIndex);
+    }
+    // the counts, tags and types; the controls of the page "Files" keep what is being edited there
+    if (AIndex == CurrentLine() && FSel) {
+        FSel->ShowDirFilters(entry, Tree);
+        FSel->ShowFilterText();
+        FSel->ShowTypeLists();
+    }
+    ShowSelectionTotals();
+    if (!Keep) {
+        SelectedDirBox->setCurrentRow(-1);
+        if (FSel)
+            FSel->BuildSubDirTree(nullptr);
+    }
+}
+
+void TBackupForm::ShowCurrentSelection(bool ShowStatus, bool Force, bool Tree)
+{
+    if (Task.Folders.Empty())
+        return;
+    if (CurrentLine() < 0) {
+        int first = -1;
+        for (int i = 0; i < Task.Folders.Count() && first < 0; ++i)
+            if (Task.Folders[i].IsAvailable)
+                first = i;
+        if (first < 0)
+            return;
+        LastIndex = first;
+        SelectedDirBox->setCurrentRow(first);
+    }
+    ShowSourceSelection(CurrentLine(), ShowStatus, Force, Tree, true);
+}
+
+void TBackupForm::btnUpdateClick()
+{
+    ShowCurrentSelection(true, true, true);
+    RefreshAvailability();
+}
+
+void TBackupForm::UpdateItemClick()
+{
+    pcMain->setCurrentWidget(tsDirectories);
+    btnUpdateClick();
+    // the folder tree at its selected folder
+    const QModelIndex current = ShellTreeView->currentIndex();
+    if (current.isValid())
+        ShellTreeView->scrollTo(current);
+}
+
+void TBackupForm::SyncShellTree()
+{
+    if (pcTools->currentWidget() != tsToolDirs)
+        return;
+    try {
+        const int line = CurrentLine();
+        const std::string path = line >= 0 ? Task.Folders[line].SPath : std::string();
+        const std::string shown = StdStr(ShellModel->filePath(ShellTreeView->currentIndex()));
+        if (!path.empty() && !shown.empty() && IsSameDirectory(shown, path))
+            return;
+        QModelIndex target;
+        if (!path.empty() && IsDirAccessible(path)) {
+            std::string dir = path;
+            while (dir.size() > 1 && dir.back() == PathDelimiter)
+                dir.pop_back();
+            target = ShellModel->index(QStr(dir));
+        }
+        if (target.isValid()) {
+            ShellTreeView->setCurrentIndex(target);
+            ShellTreeView->scrollTo(target);
+        } else {
+            // the folder cannot be shown: the tree starts from the top again
+            ShellTreeView->clearSelection();
+            ShellTreeView->collapseAll();
+        }
+    } catch (const std::exception&) {
+        // following the list is a convenience; the tree stays as it is
+    }
 }
 
 bool TBackupForm::RescanWithStatus(TExtensionList& Entry)
@@ -276,16 +490,19 @@ int TBackupForm::AddSourceDirectory(const std::string& Path, bool AsFiles)
         return -1;
     }
     const bool available = entry->IsAvailable;
+    if (available)
+        entry->DoUpdate = false;
     Task.Folders.Insert(pos, std::move(entry));
     ShowFolderList();
     if (available) {
-        SelectedDirBox->setCurrentRow(pos);
         LastIndex = pos;
+        SelectedDirBox->setCurrentRow(pos);
     }
     IncludeItem = ExcludeItem = -1;
+    UpdateUnavailableFolderItems();
+    // the entry was counted just now
     if (CurrentLine() >= 0)
-        ShowSourceSelection(CurrentLine());
-    ShowSelectionTotals();
+        ShowSourceSelection(CurrentLine(), true, false, true, true);
     ApplyBackupMethodClick();
     return pos;
 }
@@ -297,14 +514,10 @@ void TBackupForm::AddSourceFiles(const std::vector<std::string>& Files)
     const int index = AddSourceDirectory(FilesEntryFolder(Files), true);
     if (index < 0)
         return;
-    TExtensionList& entry = Task.Folders[index];
-    ApplyFilesSelection(entry, Files);
-    if (entry.IsAvailable)
-        RescanWithStatus(entry);
-    ShowFolderList();
+    ApplyFilesSelection(Task.Folders[index], Files);
+    ShowFolderLine(index);
     if (CurrentLine() >= 0)
-        ShowSourceSelection(CurrentLine());
-    ShowSelectionTotals();
+        ShowSourceSelection(CurrentLine(), NoAutoUpdate, true, true, true);
     SetEditStatus(esChanged);
 }
 
@@ -436,9 +649,10 @@ bool TBackupForm::ReplaceSourceDirectory(const std::string& Title, int Index)
     entry.Selected = true;
     entry.DoUpdate = false;
     ShowFolderList();
+    LastIndex = Index;
     SelectedDirBox->setCurrentRow(Index);
-    ShowSourceSelection(Index);
-    ShowSelectionTotals();
+    UpdateUnavailableFolderItems();
+    ShowSourceSelection(Index, true, false, true, true);
     SetEditStatus(esChanged);
     return true;
 }
@@ -489,15 +703,19 @@ void TBackupForm::FolderListShrunk(int Index)
             if (Task.Folders[i].IsAvailable)
                 row = i;
     }
-    SelectedDirBox->setCurrentRow(row);
     LastIndex = row;
+    SelectedDirBox->setCurrentRow(row);
     if (row >= 0) {
         try {
-            ShowSourceSelection(row);
+            ShowSourceSelection(row, true, true, true, true);
+            SyncShellTree();
         } catch (...) {
             // the list is already right; a failing display of the entry ends only the display
         }
+    } else if (FSel) {
+        FSel->BuildSubDirTree(nullptr);
     }
+    UpdateUnavailableFolderItems();
     ShowSelectionTotals();
     ApplyBackupMethodClick();
     SetEditStatus(esChanged);
@@ -521,10 +739,8 @@ void TBackupForm::RefreshAvailability()
         entry->IsAvailable = available;
     }
     ShowFolderList();
-    if (count == 1 && changed) {
-        SelectedDirBox->setCurrentRow(0);
-        ShowSourceSelection(0);
-    }
+    if (count == 1 && changed)
+        ShowCurrentSelection(true, true, true);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -661,4 +877,58 @@ void TBackupForm::dropEvent(QDropEvent* event)
         }
         AddSourceFiles(files);
     });
+}
+
+// ------------------------------------------------------------------------------------------------
+// Dragging between the folder tree and the folder list
+
+bool TBackupForm::SelectedDirBoxDragOver(const QObject* Source) const
+{
+    return Source == ShellTreeView && AddBtn->isEnabled();
+}
+
+void TBackupForm::SelectedDirBoxDragDrop(const QObject* Source)
+{
+    if (SelectedDirBoxDragOver(Source))
+        AddBtnClick();
+}
+
+bool TBackupForm::ShellTreeViewDragOver(const QObject* Source) const
+{
+    return Source == SelectedDirBox && CurrentLine() >= 0;
+}
+
+void TBackupForm::ShellTreeViewDragDrop(const QObject* Source)
+{
+    if (ShellTreeViewDragOver(Source))
+        RemBtnClick();
+}
+
+bool TBackupForm::FolderDragEvent(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    const bool onList = watched == SelectedDirBox->viewport();
+    const bool onTree = watched == ShellTreeView->viewport();
+    if (!onList && !onTree)
+        return false;
+    auto* drag = static_cast<QDropEvent*>(event);
+    const QObject* source = drag->source();
+    // files and folders of other programs go on to the window
+    if (onList && !source)
+        return false;
+    const bool accepted = onList ? SelectedDirBoxDragOver(source) : ShellTreeViewDragOver(source);
+    if (!accepted) {
+        // refused here (a move inside the list or the tree); a drag of another program goes on to the
+        // window, which takes files and folders
+        drag->ignore();
+        return true;
+    }
+    // a copy: the view the drag began in keeps its items, the handlers change the list
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    if (type == QEvent::Drop)
+        GuardSlot([&] { onList ? SelectedDirBoxDragDrop(source) : ShellTreeViewDragDrop(source); });
+    return true;
 }

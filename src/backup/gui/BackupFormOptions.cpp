@@ -36,18 +36,6 @@
 
 namespace {
 
-template <typename T> T* Named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-void SetChecked(QAbstractButton* b, bool on)
-{
-    if (b->isChecked() != on)
-        b->setChecked(on);
-}
-
 const char* const OptionEntries[] = {
     N_("Task description"),    N_("Task security"),   N_("Log file"),        N_("Log settings"),
     N_("Filename processing"), N_("Junction points"), N_("Copy settings"),   N_("Copy time out"),
@@ -979,7 +967,7 @@ void TBackupForm::btnApplyClick()
         Task.UseJunctions = !Task.IgnoreJunctions && o.cbJunctions->isChecked();
         Task.FollowJunctions = o.cbFollowJunction->isEnabled() && o.cbFollowJunction->isChecked();
         // the sub-folder tree of the current source shows the junctions as the task now treats them
-        ShowCurrentSelection(true, false, false);
+        ShowCurrentSelection(false, false, true);
         break;
     case 6:
         if (!o.reBuffer->CheckRange())

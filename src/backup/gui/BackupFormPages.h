@@ -2,7 +2,9 @@
 // The controls of the option list pages of the task editor and the states of the option rules; shared
 // by the files that build the editor's destination, settings and option pages.
 
+#include <QAbstractButton>
 #include <QObject>
+#include <QString>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,20 @@ class QPushButton;
 class QRadioButton;
 class QGroupBox;
 class TRangeEdit;
+
+// Gives a control its object name (the name the tests and the screenshots find it by).
+template <typename T> T* Named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+// Shows a check state; a control already in that state does not run its handlers again.
+inline void SetChecked(QAbstractButton* b, bool on)
+{
+    if (b->isChecked() != on)
+        b->setChecked(on);
+}
 
 struct TBackupForm::TOptionPageControls : public QObject
 {

@@ -330,7 +330,7 @@ void TBackupForm::TSelectionControls::ToggleItem(QTreeWidgetItem* item, bool onI
         ShowDirFilterSelection(F.Task.Folders[line]);
         F.SetEditStatus(esChanged);
         if (!F.NoAutoUpdate)
-            F.ShowSourceSelection(line);
+            F.ShowSourceSelection(line, false, true, false, true);
     }
     DirTreeView->scrollToItem(item);
     DirTreeView->setCurrentItem(item);
@@ -396,7 +396,7 @@ void TBackupForm::TSelectionControls::rbExcludeDirsClick()
     entry.IncludeDirs = F.rbIncludeDirs->isChecked();
     BuildSubDirTree(&entry);
     F.SetEditStatus(esChanged);
-    F.ShowSourceSelection(line);
+    F.ShowSourceSelection(line, true, true, false, true);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -456,7 +456,7 @@ std::vector<std::string> TBackupForm::TSelectionControls::ChosenFilters() const
 void TBackupForm::TSelectionControls::AfterDirFilters(int line)
 {
     F.SetEditStatus(esChanged);
-    F.ShowSourceSelection(line);
+    F.ShowSourceSelection(line, F.NoAutoUpdate, true, false, true);
 }
 
 void TBackupForm::EditDirFilterBtnClick()

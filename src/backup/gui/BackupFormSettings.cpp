@@ -44,19 +44,6 @@ namespace {
 const char* const ZipSizeItems[] = {N_("unlimited"), "10 MiB", "100 MiB", "250 MiB",
                                     "650 MiB",       "2 GiB",  "4 GiB"};
 
-template <typename T> T* Named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-// Shows a check state without running the control's handlers.
-void SetChecked(QAbstractButton* b, bool on)
-{
-    if (b->isChecked() != on)
-        b->setChecked(on);
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -431,6 +418,7 @@ void TBackupForm::ApplyOptionStates()
     btnCryptPassword->setEnabled(s.PwdBtnEnabled);
     cbEncNames->setEnabled(s.EncNamesEnabled);
     pnZipEnc->setVisible(s.ZipEncPanelVisible);
+    UpdatePreviewItems();
     pnZip->setVisible(zipMethod);
     ZipNameEdit->setEnabled(s.ZipNameEnabled);
     PhZipBtn->setEnabled(s.ZipPhBtnEnabled);

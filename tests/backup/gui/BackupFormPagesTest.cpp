@@ -91,6 +91,7 @@ protected:
         auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
         entry->SPath = entry->VPath = sandbox.Path("src/");
         entry->Selected = true;
+        entry->IsAvailable = true; // the folder is there, as loading a task finds
         form.Task.Folders.Add(std::move(entry));
         form.Task.BuZiel = sandbox.Path("dest");
         form.ShowTask();

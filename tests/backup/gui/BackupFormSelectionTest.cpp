@@ -122,6 +122,7 @@ protected:
             auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
             entry->SPath = entry->VPath = sandbox.Path(dir);
             entry->Selected = true;
+            entry->IsAvailable = true; // the folder is there, as loading a task finds
             form.Task.Folders.Add(std::move(entry));
         }
         form.Task.BuZiel = sandbox.Path("dest");
@@ -328,6 +329,7 @@ TEST(BackupFormSelectionHangTest, TheEditorCanCloseWhileAListingHangs)
         form.SetFolderLister(lister);
         auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
         entry->SPath = sandbox.Path("src/");
+        entry->IsAvailable = true; // the folder is there, as loading a task finds
         form.Task.Folders.Add(std::move(entry));
         form.ShowTask();
         ASSERT_TRUE(WaitFor([&] { return lister->Waiting >= 1; }));
@@ -405,6 +407,7 @@ TEST_F(BackupFormSelectionTest, NamedTypeListsAreMadeSavedRemovedAndLoaded)
     form.Task.Folders[1].FFilter.SetFilter("a*");
     const std::string nameFilter = form.Task.Folders[1].FFilter.GetFilter();
     Line(1);
+    W<QTabWidget>("pcTools")->setCurrentWidget(W<QWidget>("tsToolTypes"));
     Click("UseFilter");
     const TTaskSettings t = SaveAndReload();
     EXPECT_EQ(buInclude, t.Folders[1].InclMode);
@@ -474,6 +477,7 @@ void ShowSelectionShot(const TScreenshotSaver& save, const char* page, const cha
     form.Task.LastBackupTime = 45000.5;
     auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
     entry->SPath = sandbox.Path("Documents/");
+    entry->IsAvailable = true; // the folder is there, as loading a task finds
     entry->SubDirList.Add(sandbox.Path("Documents/Temp/"));
     entry->SubDirList.Add(sandbox.Path("Documents/Letters/2024/"));
     entry->InclMode = buExclude;

@@ -98,6 +98,7 @@ void AddEntry(TBackupForm& form, const std::string& path, TSubDirMode mode = sdm
 {
     auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, mode);
     entry->SPath = path;
+    entry->IsAvailable = true; // the folder is there, as loading a task finds
     form.Task.Folders.Add(std::move(entry));
 }
 
