@@ -30,6 +30,7 @@
 #include "support/FakeProgram.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/Shell.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
 
@@ -50,11 +51,12 @@ TDateTime At(int y, int mo, int d, int h, int mi)
     return EncodeDateTime(y, mo, d, h, mi, 0, 0);
 }
 
-// The scheduler daemon of the sandbox as a real process, ended with the object.
+// The scheduler daemon of the sandbox as a real process, ended with the object (and with the test
+// program, should that crash).
 class Daemon
 {
 public:
-    Daemon() : FPid(StartProcess({VASTREL_SCHEDD, "--foreground"}, "")) {}
+    Daemon() : FPid(StartTestChild({VASTREL_SCHEDD, "--foreground"})) {}
     ~Daemon() { Stop(); }
     bool Answers() const
     {
@@ -278,7 +280,7 @@ TEST_F(SchedulerPageTest, RunImmediatelyStartsTheTaskThroughTheDaemonAndReportsA
     EXPECT_EQ(MsgDialogLog().back().Text, "Could not start task: Backup-Now");
 }
 
-TEST_F(SchedulerPageTest, DISABLED_NewScheduleAndDeleteGoThroughTheWizardAndTheListFollows)
+TEST_F(SchedulerPageTest, NewScheduleAndDeleteGoThroughTheWizardAndTheListFollows)
 {
     WriteFileBytes(TaskDir() + "Docs.buj", "[Global]\r\n");
     program->CurrentTask = TaskDir() + "Docs.buj";
@@ -313,12 +315,18 @@ TEST_F(SchedulerPageTest, DISABLED_NewScheduleAndDeleteGoThroughTheWizardAndTheL
     EXPECT_EQ(Text("laTrigger"), "Backup-Docs: 1 schedule");
     EXPECT_EQ(MsgDialogLog().back().Text, "Delete selected schedule?");
 
-    // a cancelled wizard makes nothing
+    // the name of a task that exists asks to edit that one instead: No makes nothing
+    QueueMsgDialogAnswer(mrNo);
+    EXPECT_FALSE(Window().NewScheduledTask(TaskDir() + "Docs.buj"));
+    EXPECT_EQ(MsgDialogLog().back().Text, "Task \"Backup-Docs\" already exists - edit?");
+    // a cancelled name question makes nothing either
+    WriteFileBytes(TaskDir() + "Mail.buj", "[Global]\r\n");
     WhenModal([](QWidget* input) {
         ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(Find<QPushButton>(input, "CancelBtn"));
         Find<QPushButton>(input, "CancelBtn")->click();
     });
-    EXPECT_FALSE(Window().NewScheduledTask(TaskDir() + "Docs.buj"));
+    EXPECT_FALSE(Window().NewScheduledTask(TaskDir() + "Mail.buj"));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Backup-Docs"}));
 
     // "Delete scheduled task" with a row selected asks, then deletes by name
@@ -352,8 +360,10 @@ TEST_F(SchedulerPageTest, WithNoRowSelectedDeleteOpensTheListOfTheProgramsTasks)
         EXPECT_NE(m.Text, "Delete selected task?");
 }
 
-TEST_F(SchedulerPageTest, DISABLED_AnExportedTaskImportsAgainWithItsSchedules)
+TEST_F(SchedulerPageTest, AnExportedTaskImportsAgainWithItsSchedules)
 {
+    // (the wizard takes only backup task files that exist)
+    WriteFileBytes(TaskDir() + "Week.buj", "[Global]\r\n");
     AddTask(*store, "Backup-Week", Vastrel(), TaskDir() + "Week.buj /force", {ttWeekly, ttLogon});
     Window().ShowSchedulerPage();
     const std::string file = sandbox.Path("export/Backup-Week.xml");
