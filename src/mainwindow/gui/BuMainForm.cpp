@@ -206,10 +206,16 @@ void TBuMainWindow::CreateControls()
     sbScheduler = Button(central, "sbScheduler", TrQ(" Task Scheduler "));
     sbTools = Button(central, "sbTools", TrQ("Tools"));
     sbExit = Button(central, "sbExit", TrQ("End"));
+    // the button of the page shown stands out in both styles (a pressed button alone hardly differs
+    // from the others under the dark palette)
+    const QString pressed = QStringLiteral(
+        "QPushButton:checked { background-color: palette(highlight); color: palette(highlighted-text);"
+        " border: 1px solid palette(shadow); border-radius: 3px; font-weight: bold; }");
     for (QPushButton* b : {sbBackup, sbAuto, sbScheduler, sbTools}) {
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->setMinimumHeight(44);
+        b->setStyleSheet(pressed);
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
