@@ -611,6 +611,12 @@ QWidget* TBuMainWindow::CreateToolsPage()
     };
     FToolsPage->ShowLog = [this](const std::string& logName) { ShowLog(logName, false); };
     FToolsPage->SetTitle = [this](const QString& title) { laTitle->setText(title); };
+    // the tool tasks are scheduled through the same wizard as the backup tasks
+    if (FProgram.TaskScheduler)
+        FToolsPage->AddScheduledTask = [this](TToolKind kind, const std::string& taskFile) {
+            static const TQvAction actions[] = {paRestore, paVerify, paCleanup};
+            FSchedPage->NewToolScheduledTask(actions[kind], taskFile);
+        };
     // a restore, verify or cleanup task named by a scheduled task opens in its editor
     OnOpenToolTask = [this](const std::string& taskFile) {
         TToolKind kind;

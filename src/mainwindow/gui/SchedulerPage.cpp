@@ -478,6 +478,18 @@ bool TSchedulerPage::NewScheduledTask(const std::string& taskName)
     return result != mrCancel;
 }
 
+bool TSchedulerPage::NewToolScheduledTask(TQvAction action, const std::string& taskFile)
+{
+    int taskNr = -1, trgNr = -1;
+    const TModalResult result =
+        ScheduleDialog().Execute(-1, -1, action, FProgram.TaskFolder, taskFile, "", taskNr, trgNr, false);
+    if (result != mrOk)
+        return false;
+    // the page shows the new task when it is opened next
+    RefreshSchedPage(taskNr, trgNr);
+    return true;
+}
+
 void TSchedulerPage::EditScheduledTask(int trgIndex)
 {
     const int selected = SelectedTask();

@@ -24,6 +24,7 @@
 #include "foundation/gui/ShowMessageDlg.h"
 #include "mainwindow/gui/BuMainForm.h"
 #include "mainwindow/gui/SchedulerPage.h"
+#include "mainwindow/gui/ToolTaskLists.h"
 #include "platform/FileText.h"
 #include "rtl/DateTime.h"
 #include "scheduling/TaskStore.h"
@@ -386,6 +387,64 @@ TEST_F(SchedulerPageTest, AnExportedTaskImportsAgainWithItsSchedules)
     TWinTask* d = store->TaskFolder()->GetTask(0)->Definition();
     ASSERT_EQ(d->TriggerCount(), 2);
     EXPECT_EQ(d->GetTrigger(1)->TriggerType(), ttLogon);
+}
+
+TEST_F(SchedulerPageTest, TheToolListsScheduleTheirTasksThroughTheWizard)
+{
+    struct Case
+    {
+        TToolKind Kind;
+        const char* File;
+        const char* Button;
+        const char* Name;
+        const char* Switch;
+        const char* Label;
+    } cases[] = {
+        {tkRestore, "Photos.rsj", "bbRestSched", "Restore-Photos", "/restore", "Restore task:"},
+        {tkVerify, "Weekly.vfj", "bbVerifySched", "Verify-Weekly", "/verify", "Verify task:"},
+        {tkCleanup, "Old files.cuj", "bbCleanSched", "Cleanup-Old files", "/clean", "Cleanup task:"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = TaskDir() + c.File;
+        WriteFileBytes(file, "[Global]\r\n");
+        (c.Kind == tkRestore  ? program->RestoreList
+         : c.Kind == tkVerify ? program->VerifyList
+                              : program->CleanupList)
+            .Add(c.File);
+        Window().ShowToolsPage(c.Kind);
+        ASSERT_TRUE(Window().ToolsPage()->ShowInfo(c.Kind, c.File));
+        ASSERT_TRUE(Enabled(c.Button));
+        NameThenDone(c.Name);
+        Click(c.Button);
+        // the wizard registered a task that runs the tool task with the tool's switch
+        store->Refresh();
+        const int index = store->TaskFolder()->IndexOfTask(c.Name);
+        ASSERT_GE(index, 0);
+        TWinTask* d = store->TaskFolder()->GetTask(index)->Definition();
+        ASSERT_GE(d->IndexOfNextExecAction(0), 0);
+        const std::string args = d->GetAction(d->IndexOfNextExecAction(0))->Arguments();
+        EXPECT_NE(args.find(c.File), std::string::npos) << args;
+        EXPECT_NE(args.find(c.Switch), std::string::npos) << args;
+        EXPECT_EQ(Window().MainPage(), 2) << "the tools page stays";
+        // and the Task Scheduler page shows it with the kind of its task
+        Window().ShowSchedulerPage();
+        Select(c.Name);
+        EXPECT_EQ(Text("laBuTask"), c.Label);
+        EXPECT_EQ(Text("edBuTask"), c.File);
+    }
+    // a cancelled wizard registers nothing
+    WriteFileBytes(TaskDir() + "Other.rsj", "[Global]\r\n");
+    program->RestoreList.Add("Other.rsj");
+    Window().ShowToolsPage(tkRestore);
+    ASSERT_TRUE(Window().ToolsPage()->ShowInfo(tkRestore, "Other.rsj"));
+    WhenModal([](QWidget* input) {
+        ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(Find<QPushButton>(input, "CancelBtn"));
+        Find<QPushButton>(input, "CancelBtn")->click();
+    });
+    Click("bbRestSched");
+    store->Refresh();
+    EXPECT_EQ(store->TaskFolder()->TaskCount(), 3);
 }
 
 TEST_F(SchedulerPageTest, TheTaskUnderTheCaretShowsItsLog)
