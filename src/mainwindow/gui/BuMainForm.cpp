@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -296,7 +297,17 @@ QWidget* TBuMainWindow::CreateBackupPage()
     lbTimeSched->setMaximumHeight(80);
     InstallInfoPanelEditing();
     int r = 0;
-    grid->addWidget(laTaskName, r++, 0, 1, 2);
+    imgSched = Named(new QToolButton(panel), "imgSched");
+    imgSched->setAutoRaise(true);
+    imgSched->setToolTip(TrQ("Triggered by Windows Task Scheduler"));
+    imgSched->setIconSize(QSize(20, 20));
+    imgSched->setVisible(false);
+    connect(imgSched, &QToolButton::clicked, this,
+            [this] { GuardSlot([this] { ShowSchedulerPage(FSchedImageTag); }); });
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(laTaskName, 1);
+    nameRow->addWidget(imgSched);
+    grid->addLayout(nameRow, r++, 0, 1, 2);
     grid->addWidget(meBackupDesc, r++, 0, 1, 2);
     grid->addWidget(new QLabel(TrQ("Destination") + QStringLiteral(":"), panel), r, 0);
     grid->addWidget(edDestination, r++, 1);
@@ -1056,9 +1067,30 @@ void TBuMainWindow::RunTasksInChildren(const std::vector<std::string>& tasks, bo
 
 // ---- the info panel
 
+namespace {
+// The scheduler picture of the info panel: a clock face in the colour of the text.
+QIcon SchedulePicture(const QColor& ink)
+{
+    QPixmap pix(40, 40);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 3.5));
+    p.drawEllipse(QRectF(3, 3, 34, 34));
+    p.setPen(QPen(ink, 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(20, 20), QPointF(20, 9));
+    p.drawLine(QPointF(20, 20), QPointF(28, 24));
+    p.end();
+    pix.setDevicePixelRatio(2);
+    return QIcon(pix);
+}
+} // namespace
+
 void TBuMainWindow::ClearTaskInfo(const std::string& nameText)
 {
     ++*FInfoGeneration;
+    FSchedImageTag = -1;
+    imgSched->setVisible(false);
     laTaskName->setText(QStr(nameText));
     meBackupDesc->clear();
     edDestination->clear();
@@ -1166,6 +1198,10 @@ bool TBuMainWindow::ShowTaskInfo(const std::string& task)
                 Qt::QueuedConnection);
         }).detach();
     }
+    FSchedImageTag = FProgram.GetSchedIndex(path);
+    if (FSchedImageTag >= 0)
+        imgSched->setIcon(SchedulePicture(imgSched->palette().color(QPalette::ButtonText)));
+    imgSched->setVisible(FSchedImageTag >= 0);
     edDestination->setText(QStr(destText));
     laMethod->setText(TrQ("Method: ") + QStr(GetDestModeText(destMode, zipSize)));
     laBackupMode->setText(QStr(modeText));

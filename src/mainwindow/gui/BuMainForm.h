@@ -66,6 +66,8 @@ public:
     void RefreshBackupList();
     void AddToBackupList(const std::string& fileName);
     bool ShowTaskInfo(const std::string& task);
+    // The folder index of the scheduled task that the panel's scheduler picture stands for (-1 none).
+    int SchedImageTag() const { return FSchedImageTag; }
     // The fields of the panel changed in place and written into the task file.
     void meBackupDescDblClick();
     void paTaskLogClick();
@@ -252,6 +254,9 @@ private:
     QPushButton* bbBuAddSchedule;
     QPushButton* bbBuEditSchedule;
     QLabel* laTaskName;
+    // shown when a scheduled task runs the task; its folder index is FSchedImageTag (-1 none)
+    QToolButton* imgSched;
+    int FSchedImageTag = -1;
     QPlainTextEdit* meBackupDesc;
     QLineEdit* edDestination;
     QLabel* paDestHint;

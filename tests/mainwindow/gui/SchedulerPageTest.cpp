@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <csignal>
 #include <filesystem>
@@ -447,6 +448,45 @@ TEST_F(SchedulerPageTest, TheToolListsScheduleTheirTasksThroughTheWizard)
     EXPECT_EQ(store->TaskFolder()->TaskCount(), 3);
 }
 
+TEST_F(SchedulerPageTest, TheInfoPanelsSchedulerPictureLeadsToTheTaskThatRunsTheBackup)
+{
+    for (const char* name : {"Docs.buj", "Mail.buj", "Photos.buj"})
+        WriteFileBytes(TaskDir() + name, "[Global]\r\n");
+    AddTask(*store, "Backup-Photos", Vastrel(), TaskDir() + "Photos.buj", {ttDaily});
+    AddTask(*store, "Backup-Two", Vastrel(), TaskDir() + "Docs.buj " + TaskDir() + "mail.BUJ /force",
+            {ttWeekly});
+    store->Refresh();
+    program->BackupList.AddObject("Docs.buj", 0);
+    program->BackupList.AddObject("Mail.buj", 0);
+    program->BackupList.AddObject("Other.buj", 0);
+    WriteFileBytes(TaskDir() + "Other.buj", "[Global]\r\n");
+    Window().ShowBackupPage();
+    auto* picture = W<QToolButton>("imgSched");
+    struct Case
+    {
+        const char* Task;
+        bool Shown;
+    } cases[] = {{"Docs.buj", true}, {"Mail.buj", true}, {"Other.buj", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Task);
+        ASSERT_TRUE(Window().ShowTaskInfo(c.Task));
+        EXPECT_EQ(picture->isVisible(), c.Shown);
+        EXPECT_EQ(Window().SchedImageTag(), c.Shown ? store->TaskFolder()->IndexOfTask("Backup-Two") : -1);
+    }
+    EXPECT_EQ(picture->toolTip(), QStringLiteral("Triggered by Windows Task Scheduler"));
+    // a click opens the Task Scheduler page on that task
+    ASSERT_TRUE(Window().ShowTaskInfo("Mail.buj"));
+    QTest::mouseClick(picture, Qt::LeftButton);
+    EXPECT_EQ(Window().MainPage(), 3);
+    ASSERT_TRUE(List()->currentItem());
+    EXPECT_EQ(List()->currentItem()->text(0), QStringLiteral("Backup-Two"));
+    EXPECT_EQ(Text("edBuTask"), "Docs.buj,mail.BUJ");
+    // an empty panel has no picture
+    Window().ShowBackupPage();
+    EXPECT_FALSE(Window().ShowTaskInfo(""));
+    EXPECT_FALSE(picture->isVisible());
+}
+
 TEST_F(SchedulerPageTest, TheTaskUnderTheCaretShowsItsLog)
 {
     const std::string docs = TaskDir() + "Docs.buj";
@@ -499,6 +539,39 @@ const TScreenshotShow shotScheduler("mainwindow-taskscheduler", [](const TScreen
     window.resize(1000, 660);
     window.show();
     window.ShowSchedulerPage();
+    save(&window);
+    daemon.Stop();
+});
+
+const TScreenshotShow shotScheduled("mainwindow-backups-scheduled", [](const TScreenshotSaver& save) {
+    Sandbox box;
+    Daemon daemon;
+    ASSERT_TRUE(daemon.Answers());
+    TProgramFolders folders;
+    folders.ProgramDir = ProgramFolder();
+    folders.AppDataDir = box.Path("home/.config/");
+    folders.DocumentsDir = box.Path("home/Documents/");
+    folders.SystemTempDir = box.Path("tmp/");
+    const std::string dir = box.Path("home/Documents/Vastrel/");
+    WriteFileBytes(dir + "Documents.buj", "[Global]\r\nNote=Daily copy of Documents\r\nDestination=" +
+                                              box.Path("backup") + "\r\nLogFile=1\r\n");
+    WriteFileBytes(dir + "Photos.buj", "[Global]\r\nDestination=" + box.Path("backup") + "\r\n");
+    TRecordingInteraction interaction;
+    TRecordingPowerActions power;
+    TBuMainForm program(folders, interaction, power);
+    program.InitProgram({"Vastrel"});
+    ASSERT_EQ(program.ConnectScheduler(), 0);
+    AddTask(*program.TaskScheduler, "Backup-Documents", folders.ProgramDir + "Vastrel",
+            dir + "Documents.buj /force", {ttDaily});
+    program.TaskScheduler->Refresh();
+    program.BackupList.AddObject("Documents.buj", 0);
+    program.BackupList.AddObject("Photos.buj", 0);
+    program.CurrentTask = dir + "Documents.buj";
+    TBuMainWindow window(program);
+    window.resize(1000, 660);
+    window.show();
+    window.ShowBackupPage();
+    WaitFor([&] { return !Find<QLabel>(&window, "paDestHint")->text().startsWith(QChar(0x2026)); });
     save(&window);
     daemon.Stop();
 });
