@@ -674,6 +674,7 @@ void TBuMainWindow::CreateTray()
     QAction* log = pmTaskbar->addAction(TrQ("Log file"));
     log->setObjectName(QStringLiteral("itShowLog"));
     connect(log, &QAction::triggered, this, [this] { GuardSlot([this] { ShowLog("", false); }); });
+    AddIconStyleMenu();
     QAction* checkUpdate = pmTaskbar->addAction(TrQ("Check for update ..."));
     checkUpdate->setObjectName(QStringLiteral("pmiCheckUpdate1"));
     connect(checkUpdate, &QAction::triggered, this,

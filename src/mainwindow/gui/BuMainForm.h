@@ -131,6 +131,8 @@ public:
     int IconFrame() const { return FIconCnt; }
     bool IconAnimating() const;
     QIcon CurrentTrayIcon() const;
+    // The resting tray icon of a style (0 white arrow, 1 yellow arrow, 2 old style).
+    QIcon RestingTrayIcon(int style) const;
 
     // ---- the end of the session
     // The desktop ends the session (logoff true) or shuts down. With logoff backups configured the
@@ -191,6 +193,8 @@ private:
     QWidget* CreateSchedulerPage();
     void CreateTray();
     void AddPowerMenus();
+    void AddIconStyleMenu();
+    void ChooseTrayIconStyle(int style);
     void InstallInfoPanelEditing();
     void AnimateTick();
     void FillBackupList();
