@@ -88,6 +88,9 @@ public:
     // Writes the whole settings file (it is replaced in one step); false after a message.
     bool SaveToIni();
     bool SaveLastError();
+    // The style of the tray icon (0 white arrow, 1 yellow arrow, 2 old style; another value counts as
+    // 0), written at once as [Config] OldIcon; false when the file was not written.
+    bool SetTrayIconStyle(int style);
     void UpdateAutoFlags(bool byRequestWaits);
     // The full name of a task file of a list or the command line.
     std::string TaskFileName(const std::string& name) const { return GetTaskFileName(name); }

@@ -176,6 +176,22 @@ bool TBuMainForm::SaveLastError()
     }
 }
 
+bool TBuMainForm::SetTrayIconStyle(int style)
+{
+    OldIcon = style >= 0 && style <= 2 ? style : 0;
+    if (!SettingsProtected.empty())
+        return false;
+    try {
+        auto ini = TUnicodeIniFile::CreateForWrite(SettingsFile, false);
+        ini.WriteInteger("Config", "OldIcon", OldIcon);
+        ini.UpdateFile();
+        return true;
+    } catch (const Exception& e) {
+        FInteraction.ErrorBox(e.Message(), 0);
+        return false;
+    }
+}
+
 TBuResult TBuMainForm::CheckAutoTasks(TDateTime today, TDateTime now)
 {
     TBuResult result = brOK;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,25 @@ ShellResult RunShell(const std::string& command, const std::string& cwd, bool me
     else if (WIFSIGNALED(status))
         result.exitCode = 128 + WTERMSIG(status);
     return result;
+}
+
+pid_t StartTestChild(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        return -1;
+    // everything the child needs is made before the fork: after it only async-signal-safe calls
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+        ::_exit(127);
+    ::execve(args[0], args.data(), environ);
+    ::_exit(127);
 }
 
 std::string ShellQuote(const std::string& text)

@@ -5,7 +5,10 @@
 //   ShellResult r = RunShell("unzip -l " + ShellQuote(zipFile));
 //   ASSERT_EQ(r.exitCode, 0) << r.output;
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,12 @@ struct ShellResult
 // standard error.
 ShellResult RunShell(const std::string& command, const std::string& cwd = "", bool mergeStderr = true,
                      const std::string& stdinData = "");
+
+// Starts argv[0] (a path) with argv as a child that gets SIGTERM when the calling thread (the test program's
+// main thread) ends, even by a crash or a time-out: a server the test leaves behind would keep the test's
+// output open and hold ctest until its time-out. Returns the child's pid, -1 when it could not be started.
+// The caller still ends and reaps it (kill, waitpid) when the test is over.
+pid_t StartTestChild(const std::vector<std::string>& argv);
 
 // The text quoted for a POSIX shell: 'text' with every ' written as '\''.
 std::string ShellQuote(const std::string& text);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -206,10 +207,16 @@ void TBuMainWindow::CreateControls()
     sbScheduler = Button(central, "sbScheduler", TrQ(" Task Scheduler "));
     sbTools = Button(central, "sbTools", TrQ("Tools"));
     sbExit = Button(central, "sbExit", TrQ("End"));
+    // the button of the page shown stands out in both styles (a pressed button alone hardly differs
+    // from the others under the dark palette)
+    const QString pressed = QStringLiteral(
+        "QPushButton:checked { background-color: palette(highlight); color: palette(highlighted-text);"
+        " border: 1px solid palette(shadow); border-radius: 3px; font-weight: bold; }");
     for (QPushButton* b : {sbBackup, sbAuto, sbScheduler, sbTools}) {
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->setMinimumHeight(44);
+        b->setStyleSheet(pressed);
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
@@ -290,7 +297,17 @@ QWidget* TBuMainWindow::CreateBackupPage()
     lbTimeSched->setMaximumHeight(80);
     InstallInfoPanelEditing();
     int r = 0;
-    grid->addWidget(laTaskName, r++, 0, 1, 2);
+    imgSched = Named(new QToolButton(panel), "imgSched");
+    imgSched->setAutoRaise(true);
+    imgSched->setToolTip(TrQ("Triggered by Windows Task Scheduler"));
+    imgSched->setIconSize(QSize(20, 20));
+    imgSched->setVisible(false);
+    connect(imgSched, &QToolButton::clicked, this,
+            [this] { GuardSlot([this] { ShowSchedulerPage(FSchedImageTag); }); });
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(laTaskName, 1);
+    nameRow->addWidget(imgSched);
+    grid->addLayout(nameRow, r++, 0, 1, 2);
     grid->addWidget(meBackupDesc, r++, 0, 1, 2);
     grid->addWidget(new QLabel(TrQ("Destination") + QStringLiteral(":"), panel), r, 0);
     grid->addWidget(edDestination, r++, 1);
@@ -605,6 +622,12 @@ QWidget* TBuMainWindow::CreateToolsPage()
     };
     FToolsPage->ShowLog = [this](const std::string& logName) { ShowLog(logName, false); };
     FToolsPage->SetTitle = [this](const QString& title) { laTitle->setText(title); };
+    // the tool tasks are scheduled through the same wizard as the backup tasks
+    if (FProgram.TaskScheduler)
+        FToolsPage->AddScheduledTask = [this](TToolKind kind, const std::string& taskFile) {
+            static const TQvAction actions[] = {paRestore, paVerify, paCleanup};
+            FSchedPage->NewToolScheduledTask(actions[kind], taskFile);
+        };
     // a restore, verify or cleanup task named by a scheduled task opens in its editor
     OnOpenToolTask = [this](const std::string& taskFile) {
         TToolKind kind;
@@ -651,6 +674,7 @@ void TBuMainWindow::CreateTray()
     QAction* log = pmTaskbar->addAction(TrQ("Log file"));
     log->setObjectName(QStringLiteral("itShowLog"));
     connect(log, &QAction::triggered, this, [this] { GuardSlot([this] { ShowLog("", false); }); });
+    AddIconStyleMenu();
     QAction* checkUpdate = pmTaskbar->addAction(TrQ("Check for update ..."));
     checkUpdate->setObjectName(QStringLiteral("pmiCheckUpdate1"));
     connect(checkUpdate, &QAction::triggered, this,
@@ -1044,9 +1068,30 @@ void TBuMainWindow::RunTasksInChildren(const std::vector<std::string>& tasks, bo
 
 // ---- the info panel
 
+namespace {
+// The scheduler picture of the info panel: a clock face in the colour of the text.
+QIcon SchedulePicture(const QColor& ink)
+{
+    QPixmap pix(40, 40);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 3.5));
+    p.drawEllipse(QRectF(3, 3, 34, 34));
+    p.setPen(QPen(ink, 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(20, 20), QPointF(20, 9));
+    p.drawLine(QPointF(20, 20), QPointF(28, 24));
+    p.end();
+    pix.setDevicePixelRatio(2);
+    return QIcon(pix);
+}
+} // namespace
+
 void TBuMainWindow::ClearTaskInfo(const std::string& nameText)
 {
     ++*FInfoGeneration;
+    FSchedImageTag = -1;
+    imgSched->setVisible(false);
     laTaskName->setText(QStr(nameText));
     meBackupDesc->clear();
     edDestination->clear();
@@ -1154,6 +1199,10 @@ bool TBuMainWindow::ShowTaskInfo(const std::string& task)
                 Qt::QueuedConnection);
         }).detach();
     }
+    FSchedImageTag = FProgram.GetSchedIndex(path);
+    if (FSchedImageTag >= 0)
+        imgSched->setIcon(SchedulePicture(imgSched->palette().color(QPalette::ButtonText)));
+    imgSched->setVisible(FSchedImageTag >= 0);
     edDestination->setText(QStr(destText));
     laMethod->setText(TrQ("Method: ") + QStr(GetDestModeText(destMode, zipSize)));
     laBackupMode->setText(QStr(modeText));

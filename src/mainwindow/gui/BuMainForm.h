@@ -66,6 +66,8 @@ public:
     void RefreshBackupList();
     void AddToBackupList(const std::string& fileName);
     bool ShowTaskInfo(const std::string& task);
+    // The folder index of the scheduled task that the panel's scheduler picture stands for (-1 none).
+    int SchedImageTag() const { return FSchedImageTag; }
     // The fields of the panel changed in place and written into the task file.
     void meBackupDescDblClick();
     void paTaskLogClick();
@@ -129,6 +131,8 @@ public:
     int IconFrame() const { return FIconCnt; }
     bool IconAnimating() const;
     QIcon CurrentTrayIcon() const;
+    // The resting tray icon of a style (0 white arrow, 1 yellow arrow, 2 old style).
+    QIcon RestingTrayIcon(int style) const;
 
     // ---- the end of the session
     // The desktop ends the session (logoff true) or shuts down. With logoff backups configured the
@@ -189,6 +193,8 @@ private:
     QWidget* CreateSchedulerPage();
     void CreateTray();
     void AddPowerMenus();
+    void AddIconStyleMenu();
+    void ChooseTrayIconStyle(int style);
     void InstallInfoPanelEditing();
     void AnimateTick();
     void FillBackupList();
@@ -252,6 +258,9 @@ private:
     QPushButton* bbBuAddSchedule;
     QPushButton* bbBuEditSchedule;
     QLabel* laTaskName;
+    // shown when a scheduled task runs the task; its folder index is FSchedImageTag (-1 none)
+    QToolButton* imgSched;
+    int FSchedImageTag = -1;
     QPlainTextEdit* meBackupDesc;
     QLineEdit* edDestination;
     QLabel* paDestHint;

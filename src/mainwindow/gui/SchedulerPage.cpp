@@ -1,5 +1,6 @@
 #include "mainwindow/gui/SchedulerPage.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QFileDialog>
@@ -93,15 +94,18 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        // the whole cell's background (selection included), then the name left of the picture
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        cell.icon = QIcon();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, option.widget);
         QStyleOptionViewItem opt = option;
         opt.rect.setLeft(opt.rect.left() + 4);
         opt.rect.setRight(opt.rect.right() - 22);
-        QStyledItemDelegate::paint(painter, option, QModelIndex());
         QStyledItemDelegate::paint(painter, opt, index);
         const bool failed = (static_cast<uint32_t>(index.data(RoleResult).toInt()) & 0x80000000u) != 0;
-        const QStyle* style = option.widget ? option.widget->style() : nullptr;
-        if (!style)
-            return;
         const QIcon icon =
             style->standardIcon(failed ? QStyle::SP_MessageBoxCritical : QStyle::SP_DialogApplyButton);
         icon.paint(painter, PictureRect(option.rect));
@@ -163,7 +167,10 @@ void TSchedulerPage::CreateControls()
     lvTasks->header()->setSortIndicatorShown(false);
     lvTasks->setItemDelegateForColumn(0, new TTaskNameDelegate(lvTasks));
     lvTasks->setContextMenuPolicy(Qt::CustomContextMenu);
-    lvTasks->setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(mid); }"));
+    // grid lines; a style sheet for the items draws no selection of its own, so it is named too
+    lvTasks->setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(mid); }"
+                                          "QTreeView::item:selected { background: palette(highlight);"
+                                          " color: palette(highlighted-text); }"));
     layout->addWidget(lvTasks, 3);
 
     auto* details = new QGridLayout;
@@ -469,6 +476,18 @@ bool TSchedulerPage::NewScheduledTask(const std::string& taskName)
     const TModalResult result = RunWizard(-1, -1, taskName, taskNr, trgNr);
     RefreshSchedPage(taskNr, trgNr);
     return result != mrCancel;
+}
+
+bool TSchedulerPage::NewToolScheduledTask(TQvAction action, const std::string& taskFile)
+{
+    int taskNr = -1, trgNr = -1;
+    const TModalResult result =
+        ScheduleDialog().Execute(-1, -1, action, FProgram.TaskFolder, taskFile, "", taskNr, trgNr, false);
+    if (result != mrOk)
+        return false;
+    // the page shows the new task when it is opened next
+    RefreshSchedPage(taskNr, trgNr);
+    return true;
 }
 
 void TSchedulerPage::EditScheduledTask(int trgIndex)

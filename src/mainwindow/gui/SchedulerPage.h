@@ -37,6 +37,9 @@ public:
     void RefreshSchedPage(int taskNr, int trgNr);
     // A scheduled task for the task file(s) (comma-separated); false only when the wizard was cancelled.
     bool NewScheduledTask(const std::string& taskName);
+    // A scheduled task that runs the restore, verify or cleanup task file taskFile (action paRestore,
+    // paVerify or paCleanup); false when the wizard was cancelled or failed.
+    bool NewToolScheduledTask(TQvAction action, const std::string& taskFile);
     void EditScheduledTask(int trgIndex);
 
     // The commands of the page.

@@ -1,6 +1,8 @@
-// The power commands of the tray menu and the tray icon while a task runs.
+// The power commands and the icon styles of the tray menu, and the tray icon at rest and while a task
+// runs.
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -92,11 +94,68 @@ void TBuMainWindow::PowerNow(TDownMode mode)
     EndProgram(false);
 }
 
+void TBuMainWindow::AddIconStyleMenu()
+{
+    QMenu* menu = pmTaskbar->addMenu(TrQ("Taskbar icon"));
+    menu->setObjectName(QStringLiteral("itTaskbaricon"));
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(true);
+    const char* const items[][2] = {{"itIconWhite", N_("White arrow")},
+                                    {"itIconYellow", N_("Yellow arrow")},
+                                    {"itIconOld", N_("Old-style")}};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = menu->addAction(TrQ(items[i][1]));
+        a->setObjectName(QString::fromLatin1(items[i][0]));
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this,
+                [this, i] { GuardSlot([this, i] { ChooseTrayIconStyle(i); }); });
+    }
+    // the style in use is ticked, also after the settings were read again
+    connect(menu, &QMenu::aboutToShow, this, [this, group] {
+        const auto actions = group->actions();
+        const int chosen = FProgram.OldIcon >= 0 && FProgram.OldIcon <= 2 ? FProgram.OldIcon : 0;
+        actions[chosen]->setChecked(true);
+    });
+}
+
+void TBuMainWindow::ChooseTrayIconStyle(int iconStyle)
+{
+    FProgram.SetTrayIconStyle(iconStyle);
+    if (FTray) {
+        FTray->setIcon(CurrentTrayIcon());
+        FTray->setToolTip(QStr(GetProgNameVersion(3)));
+    }
+}
+
 // ---- the icon
+
+QIcon TBuMainWindow::RestingTrayIcon(int iconStyle) const
+{
+    if (iconStyle == 2)
+        return style()->standardIcon(QStyle::SP_DriveHDIcon);
+    // a white or yellow arrow that points down into a tray, on a blue tile
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1F, 0x4E, 0x9A));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    const QColor ink = iconStyle == 1 ? QColor(0xFF, 0xD2, 0x1F) : QColor(Qt::white);
+    p.setBrush(ink);
+    p.drawRect(QRectF(13, 5, 6, 11));
+    const QPointF head[] = {{7, 15}, {25, 15}, {16, 24}};
+    p.drawPolygon(head, 3);
+    p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(6, 27), QPointF(26, 27));
+    p.end();
+    return QIcon(pm);
+}
 
 QIcon TBuMainWindow::CurrentTrayIcon() const
 {
-    const QIcon base = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const QIcon base = RestingTrayIcon(FProgram.OldIcon);
     if (ErrorCount <= 0 && FProgram.ErrorCountValue <= 0)
         return base;
     QPixmap pm = base.pixmap(32, 32);
@@ -152,7 +211,7 @@ void TBuMainWindow::AnimateTick()
     if (!FTray)
         return;
     // one of six frames: the resting icon with an arc that turns by a sixth each step
-    QPixmap pm = style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32);
+    QPixmap pm = RestingTrayIcon(FProgram.OldIcon).pixmap(32, 32);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(KindColour(FIconId), 4, Qt::SolidLine, Qt::RoundCap));

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <csignal>
 #include <filesystem>
@@ -24,12 +25,14 @@
 #include "foundation/gui/ShowMessageDlg.h"
 #include "mainwindow/gui/BuMainForm.h"
 #include "mainwindow/gui/SchedulerPage.h"
+#include "mainwindow/gui/ToolTaskLists.h"
 #include "platform/FileText.h"
 #include "rtl/DateTime.h"
 #include "scheduling/TaskStore.h"
 #include "support/FakeProgram.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/Shell.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
 
@@ -50,11 +53,12 @@ TDateTime At(int y, int mo, int d, int h, int mi)
     return EncodeDateTime(y, mo, d, h, mi, 0, 0);
 }
 
-// The scheduler daemon of the sandbox as a real process, ended with the object.
+// The scheduler daemon of the sandbox as a real process, ended with the object (and with the test
+// program, should that crash).
 class Daemon
 {
 public:
-    Daemon() : FPid(StartProcess({VASTREL_SCHEDD, "--foreground"}, "")) {}
+    Daemon() : FPid(StartTestChild({VASTREL_SCHEDD, "--foreground"})) {}
     ~Daemon() { Stop(); }
     bool Answers() const
     {
@@ -278,7 +282,7 @@ TEST_F(SchedulerPageTest, RunImmediatelyStartsTheTaskThroughTheDaemonAndReportsA
     EXPECT_EQ(MsgDialogLog().back().Text, "Could not start task: Backup-Now");
 }
 
-TEST_F(SchedulerPageTest, DISABLED_NewScheduleAndDeleteGoThroughTheWizardAndTheListFollows)
+TEST_F(SchedulerPageTest, NewScheduleAndDeleteGoThroughTheWizardAndTheListFollows)
 {
     WriteFileBytes(TaskDir() + "Docs.buj", "[Global]\r\n");
     program->CurrentTask = TaskDir() + "Docs.buj";
@@ -313,12 +317,18 @@ TEST_F(SchedulerPageTest, DISABLED_NewScheduleAndDeleteGoThroughTheWizardAndTheL
     EXPECT_EQ(Text("laTrigger"), "Backup-Docs: 1 schedule");
     EXPECT_EQ(MsgDialogLog().back().Text, "Delete selected schedule?");
 
-    // a cancelled wizard makes nothing
+    // the name of a task that exists asks to edit that one instead: No makes nothing
+    QueueMsgDialogAnswer(mrNo);
+    EXPECT_FALSE(Window().NewScheduledTask(TaskDir() + "Docs.buj"));
+    EXPECT_EQ(MsgDialogLog().back().Text, "Task \"Backup-Docs\" already exists - edit?");
+    // a cancelled name question makes nothing either
+    WriteFileBytes(TaskDir() + "Mail.buj", "[Global]\r\n");
     WhenModal([](QWidget* input) {
         ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(Find<QPushButton>(input, "CancelBtn"));
         Find<QPushButton>(input, "CancelBtn")->click();
     });
-    EXPECT_FALSE(Window().NewScheduledTask(TaskDir() + "Docs.buj"));
+    EXPECT_FALSE(Window().NewScheduledTask(TaskDir() + "Mail.buj"));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Backup-Docs"}));
 
     // "Delete scheduled task" with a row selected asks, then deletes by name
@@ -352,8 +362,10 @@ TEST_F(SchedulerPageTest, WithNoRowSelectedDeleteOpensTheListOfTheProgramsTasks)
         EXPECT_NE(m.Text, "Delete selected task?");
 }
 
-TEST_F(SchedulerPageTest, DISABLED_AnExportedTaskImportsAgainWithItsSchedules)
+TEST_F(SchedulerPageTest, AnExportedTaskImportsAgainWithItsSchedules)
 {
+    // (the wizard takes only backup task files that exist)
+    WriteFileBytes(TaskDir() + "Week.buj", "[Global]\r\n");
     AddTask(*store, "Backup-Week", Vastrel(), TaskDir() + "Week.buj /force", {ttWeekly, ttLogon});
     Window().ShowSchedulerPage();
     const std::string file = sandbox.Path("export/Backup-Week.xml");
@@ -376,6 +388,103 @@ TEST_F(SchedulerPageTest, DISABLED_AnExportedTaskImportsAgainWithItsSchedules)
     TWinTask* d = store->TaskFolder()->GetTask(0)->Definition();
     ASSERT_EQ(d->TriggerCount(), 2);
     EXPECT_EQ(d->GetTrigger(1)->TriggerType(), ttLogon);
+}
+
+TEST_F(SchedulerPageTest, TheToolListsScheduleTheirTasksThroughTheWizard)
+{
+    struct Case
+    {
+        TToolKind Kind;
+        const char* File;
+        const char* Button;
+        const char* Name;
+        const char* Switch;
+        const char* Label;
+    } cases[] = {
+        {tkRestore, "Photos.rsj", "bbRestSched", "Restore-Photos", "/restore", "Restore task:"},
+        {tkVerify, "Weekly.vfj", "bbVerifySched", "Verify-Weekly", "/verify", "Verify task:"},
+        {tkCleanup, "Old files.cuj", "bbCleanSched", "Cleanup-Old files", "/clean", "Cleanup task:"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = TaskDir() + c.File;
+        WriteFileBytes(file, "[Global]\r\n");
+        (c.Kind == tkRestore  ? program->RestoreList
+         : c.Kind == tkVerify ? program->VerifyList
+                              : program->CleanupList)
+            .Add(c.File);
+        Window().ShowToolsPage(c.Kind);
+        ASSERT_TRUE(Window().ToolsPage()->ShowInfo(c.Kind, c.File));
+        ASSERT_TRUE(Enabled(c.Button));
+        NameThenDone(c.Name);
+        Click(c.Button);
+        // the wizard registered a task that runs the tool task with the tool's switch
+        store->Refresh();
+        const int index = store->TaskFolder()->IndexOfTask(c.Name);
+        ASSERT_GE(index, 0);
+        TWinTask* d = store->TaskFolder()->GetTask(index)->Definition();
+        ASSERT_GE(d->IndexOfNextExecAction(0), 0);
+        const std::string args = d->GetAction(d->IndexOfNextExecAction(0))->Arguments();
+        EXPECT_NE(args.find(c.File), std::string::npos) << args;
+        EXPECT_NE(args.find(c.Switch), std::string::npos) << args;
+        EXPECT_EQ(Window().MainPage(), 2) << "the tools page stays";
+        // and the Task Scheduler page shows it with the kind of its task
+        Window().ShowSchedulerPage();
+        Select(c.Name);
+        EXPECT_EQ(Text("laBuTask"), c.Label);
+        EXPECT_EQ(Text("edBuTask"), c.File);
+    }
+    // a cancelled wizard registers nothing
+    WriteFileBytes(TaskDir() + "Other.rsj", "[Global]\r\n");
+    program->RestoreList.Add("Other.rsj");
+    Window().ShowToolsPage(tkRestore);
+    ASSERT_TRUE(Window().ToolsPage()->ShowInfo(tkRestore, "Other.rsj"));
+    WhenModal([](QWidget* input) {
+        ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(Find<QPushButton>(input, "CancelBtn"));
+        Find<QPushButton>(input, "CancelBtn")->click();
+    });
+    Click("bbRestSched");
+    store->Refresh();
+    EXPECT_EQ(store->TaskFolder()->TaskCount(), 3);
+}
+
+TEST_F(SchedulerPageTest, TheInfoPanelsSchedulerPictureLeadsToTheTaskThatRunsTheBackup)
+{
+    for (const char* name : {"Docs.buj", "Mail.buj", "Photos.buj"})
+        WriteFileBytes(TaskDir() + name, "[Global]\r\n");
+    AddTask(*store, "Backup-Photos", Vastrel(), TaskDir() + "Photos.buj", {ttDaily});
+    AddTask(*store, "Backup-Two", Vastrel(), TaskDir() + "Docs.buj " + TaskDir() + "mail.BUJ /force",
+            {ttWeekly});
+    store->Refresh();
+    program->BackupList.AddObject("Docs.buj", 0);
+    program->BackupList.AddObject("Mail.buj", 0);
+    program->BackupList.AddObject("Other.buj", 0);
+    WriteFileBytes(TaskDir() + "Other.buj", "[Global]\r\n");
+    Window().ShowBackupPage();
+    auto* picture = W<QToolButton>("imgSched");
+    struct Case
+    {
+        const char* Task;
+        bool Shown;
+    } cases[] = {{"Docs.buj", true}, {"Mail.buj", true}, {"Other.buj", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Task);
+        ASSERT_TRUE(Window().ShowTaskInfo(c.Task));
+        EXPECT_EQ(picture->isVisible(), c.Shown);
+        EXPECT_EQ(Window().SchedImageTag(), c.Shown ? store->TaskFolder()->IndexOfTask("Backup-Two") : -1);
+    }
+    EXPECT_EQ(picture->toolTip(), QStringLiteral("Triggered by Windows Task Scheduler"));
+    // a click opens the Task Scheduler page on that task
+    ASSERT_TRUE(Window().ShowTaskInfo("Mail.buj"));
+    QTest::mouseClick(picture, Qt::LeftButton);
+    EXPECT_EQ(Window().MainPage(), 3);
+    ASSERT_TRUE(List()->currentItem());
+    EXPECT_EQ(List()->currentItem()->text(0), QStringLiteral("Backup-Two"));
+    EXPECT_EQ(Text("edBuTask"), "Docs.buj,mail.BUJ");
+    // an empty panel has no picture
+    Window().ShowBackupPage();
+    EXPECT_FALSE(Window().ShowTaskInfo(""));
+    EXPECT_FALSE(picture->isVisible());
 }
 
 TEST_F(SchedulerPageTest, TheTaskUnderTheCaretShowsItsLog)
@@ -430,6 +539,39 @@ const TScreenshotShow shotScheduler("mainwindow-taskscheduler", [](const TScreen
     window.resize(1000, 660);
     window.show();
     window.ShowSchedulerPage();
+    save(&window);
+    daemon.Stop();
+});
+
+const TScreenshotShow shotScheduled("mainwindow-backups-scheduled", [](const TScreenshotSaver& save) {
+    Sandbox box;
+    Daemon daemon;
+    ASSERT_TRUE(daemon.Answers());
+    TProgramFolders folders;
+    folders.ProgramDir = ProgramFolder();
+    folders.AppDataDir = box.Path("home/.config/");
+    folders.DocumentsDir = box.Path("home/Documents/");
+    folders.SystemTempDir = box.Path("tmp/");
+    const std::string dir = box.Path("home/Documents/Vastrel/");
+    WriteFileBytes(dir + "Documents.buj", "[Global]\r\nNote=Daily copy of Documents\r\nDestination=" +
+                                              box.Path("backup") + "\r\nLogFile=1\r\n");
+    WriteFileBytes(dir + "Photos.buj", "[Global]\r\nDestination=" + box.Path("backup") + "\r\n");
+    TRecordingInteraction interaction;
+    TRecordingPowerActions power;
+    TBuMainForm program(folders, interaction, power);
+    program.InitProgram({"Vastrel"});
+    ASSERT_EQ(program.ConnectScheduler(), 0);
+    AddTask(*program.TaskScheduler, "Backup-Documents", folders.ProgramDir + "Vastrel",
+            dir + "Documents.buj /force", {ttDaily});
+    program.TaskScheduler->Refresh();
+    program.BackupList.AddObject("Documents.buj", 0);
+    program.BackupList.AddObject("Photos.buj", 0);
+    program.CurrentTask = dir + "Documents.buj";
+    TBuMainWindow window(program);
+    window.resize(1000, 660);
+    window.show();
+    window.ShowBackupPage();
+    WaitFor([&] { return !Find<QLabel>(&window, "paDestHint")->text().startsWith(QChar(0x2026)); });
     save(&window);
     daemon.Stop();
 });

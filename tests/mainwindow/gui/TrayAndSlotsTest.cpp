@@ -283,4 +283,62 @@ const TScreenshotShow shotPower("mainwindow-traypower", [](const TScreenshotSave
     menu->hide();
 });
 
+const TScreenshotShow shotIcons("mainwindow-trayicons", [](const TScreenshotSaver& save) {
+    Sandbox box;
+    TProgramFolders folders;
+    folders.ProgramDir = ProgramFolder();
+    folders.AppDataDir = box.Path("home/.config/");
+    folders.DocumentsDir = box.Path("home/Documents/");
+    folders.SystemTempDir = box.Path("tmp/");
+    TRecordingInteraction interaction;
+    TRecordingPowerActions power;
+    TBuMainForm program(folders, interaction, power);
+    program.InitProgram({"Vastrel"});
+    program.OldIcon = 1;
+    TBuMainWindow window(program);
+    QMenu* menu = window.TrayMenu();
+    menu->popup(QPoint(200, 200));
+    WaitFor([&] { return menu->isVisible(); });
+    auto* icons = menu->findChild<QMenu*>(QStringLiteral("itTaskbaricon"));
+    menu->setActiveAction(icons->menuAction());
+    icons->popup(menu->mapToGlobal(menu->actionGeometry(icons->menuAction()).topRight()));
+    WaitFor([&] { return icons->isVisible(); });
+    save(icons);
+    icons->hide();
+    menu->hide();
+});
+
+TEST_F(TrayAndSlotsTest, TheIconStyleItemsTickTheChoiceAndWriteItAtOnce)
+{
+    TBuMainWindow window(*program);
+    QMenu* menu = window.TrayMenu()->findChild<QMenu*>(QStringLiteral("itTaskbaricon"));
+    ASSERT_TRUE(menu);
+    const QImage restingWhite = window.CurrentTrayIcon().pixmap(32, 32).toImage();
+    struct Case
+    {
+        const char* Item;
+        int Style;
+    } cases[] = {{"itIconYellow", 1}, {"itIconOld", 2}, {"itIconWhite", 0}};
+    std::vector<QImage> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item);
+        Item(window, c.Item)->trigger();
+        EXPECT_EQ(program->OldIcon, c.Style);
+        EXPECT_EQ(IniReadInteger(SettingsFile, "Config", "OldIcon", -1), c.Style) << "written at once";
+        emit menu->aboutToShow();
+        for (const Case& other : cases)
+            EXPECT_EQ(Item(window, other.Item)->isChecked(), other.Style == c.Style) << other.Item;
+        seen.push_back(window.CurrentTrayIcon().pixmap(32, 32).toImage());
+    }
+    // three different pictures; white is the one the program rests with by default
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[0], seen[2]);
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_EQ(seen[2], restingWhite);
+    // the style read from the settings file is the one ticked
+    program->OldIcon = 1;
+    emit menu->aboutToShow();
+    EXPECT_TRUE(Item(window, "itIconYellow")->isChecked());
+}
+
 } // namespace

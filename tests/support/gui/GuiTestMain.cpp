@@ -5,13 +5,19 @@
 #include "support/gui/GuiTestMain.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -23,6 +29,36 @@ std::map<std::string, std::function<int(const std::string&)>>& Commands()
 {
     static std::map<std::string, std::function<int(const std::string&)>> commands;
     return commands;
+}
+// A modal dialog that stays open this long is one that the test does not answer (an unexpected
+// question or error box inside a dialog the test drives): the test fails with its texts and the dialog
+// is rejected, so that the test goes on instead of hanging until ctest's time-out. Modal main windows
+// (the backup editor, which may run a backup while open) are left alone.
+constexpr int UnansweredModalLimitMs = 30000;
+
+void WatchUnansweredModals(QObject* owner)
+{
+    auto* timer = new QTimer(owner);
+    auto watched = std::make_shared<QPointer<QDialog>>();
+    auto since = std::make_shared<QElapsedTimer>();
+    QObject::connect(timer, &QTimer::timeout, [watched, since] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (modal != watched->data()) {
+            *watched = modal;
+            since->start();
+            return;
+        }
+        if (!modal || since->elapsed() < UnansweredModalLimitMs)
+            return;
+        QString texts = modal->windowTitle();
+        for (QLabel* label : modal->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                texts += QStringLiteral(" | ") + label->text();
+        ADD_FAILURE() << "a modal window that the test does not answer: " << texts.toStdString();
+        *watched = nullptr;
+        modal->reject();
+    });
+    timer->start(500);
 }
 } // namespace
 
@@ -58,5 +94,6 @@ int main(int argc, char** argv)
         std::printf("%d screenshots in %s\n", n, argv[2]);
         return n > 0 ? 0 : 1;
     }
+    WatchUnansweredModals(&app);
     return RUN_ALL_TESTS();
 }
