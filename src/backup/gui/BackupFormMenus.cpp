@@ -171,8 +171,17 @@ void TBackupForm::UpdateQuickJumpMenu()
     const auto& items = QuickJumpItems();
     for (QAction* a : pmHelper->findChildren<QAction*>()) {
         const QVariant index = a->property(JumpIndexProperty);
-        if (index.isValid() && index.toULongLong() < items.size())
-            a->setVisible(QuickJumpItemVisible(items[index.toULongLong()], Task.BuFtp));
+        if (!index.isValid() || index.toULongLong() >= items.size())
+            continue;
+        const TQuickJumpItem& item = items[index.toULongLong()];
+        a->setVisible(QuickJumpItemVisible(item, Task.BuFtp));
+        // an entry whose command button is not on the pages would do nothing: it is offered disabled
+        bool reachable = true;
+        for (const TJumpStep& step : item.Steps)
+            if ((step.Kind == jsPress || step.Kind == jsTick) &&
+                !findChild<QAbstractButton*>(QString::fromStdString(step.Control)))
+                reachable = false;
+        a->setEnabled(reachable);
     }
 }
 
