@@ -131,9 +131,14 @@ void InitProgInfo(const std::string& DefName, const std::string& DefVersion, con
     ProgNotice = DefNotice;
     ProgVersionText = GetProgVersionText(Parts, "0.0.0.0");
     Title = ProgInternalName + " (" + ProgVersionText + ")";
-    ExeDate.clear();
+    ExeDate = GetProgramDateText();
+}
+
+std::string GetProgramDateText()
+{
     struct stat st;
     std::string exe = ExecutablePath();
     if (!exe.empty() && stat(exe.c_str(), &st) == 0)
-        ExeDate = DateToStr(UnixToLocalDateTime(st.st_mtime));
+        return DateToStr(UnixToLocalDateTime(st.st_mtime));
+    return std::string();
 }

@@ -37,3 +37,5 @@ std::string GetProgVersionText(int Parts, const std::string& Default);
 // executable's modification date as a short date.
 void InitProgInfo(const std::string& DefName, const std::string& DefVersion, const std::string& DefNotice,
                   int Parts, std::string& Title, std::string& ExeDate);
+// The running executable's modification date as a short date ("" when it cannot be read).
+std::string GetProgramDateText();

@@ -65,6 +65,11 @@ int32_t ReadPerMille(const std::string& text);
 // The stored form: the number followed by the per-mille sign.
 std::string PerMilleText(int32_t value);
 
+// Opens the verify tool preset to verify a task's backup ("Verify backup ..."). The verify tool lives
+// above the editor: the program registers this at start-up; without it the command is disabled.
+using TVerifyBackupHook = std::function<void(const struct TVerifyBackupRequest& request, QWidget* parent)>;
+void SetVerifyBackupHook(TVerifyBackupHook hook);
+
 class TBackupForm : public QMainWindow
 {
     Q_OBJECT
@@ -230,6 +235,14 @@ protected:
                                      bool Keep = true);
     void itmHelpBackupClick();
     void itmHelpOverviewClick();
+    void itLicenseClick();
+    void InfoItemClick();
+    void HomepageItemClick();
+    // Shows the option page Index of the main page "Other options".
+    void pmiLogfileItemClick();
+    void pmiTaskDescClick();
+    // Opens the verify tool on the task's backup.
+    void itmVerifyBackupClick();
     // Opens a page of the help (the desktop's browser).
     virtual void OpenHelp(const std::string& topic);
 
@@ -246,6 +259,12 @@ protected:
     QMenu* pmHelper;
     QAction* itmHelpBackup;
     QAction* itmHelpOverview;
+    QAction* itLicense = nullptr;
+    QAction* itVersion = nullptr;
+    QAction* HomepageItem = nullptr;
+    QAction* pmiLogfileItem = nullptr;
+    QAction* pmiTaskDesc = nullptr;
+    QAction* itmVerifyBackup = nullptr;
     QLineEdit* edFolder;
     QPushButton* btFolder;
     QPushButton* AddBtn;

@@ -15,20 +15,29 @@
 
 #include "backup/BackupRun.h"
 #include "backup/QuickJump.h"
+#include "backup/VerifyTarget.h"
 #include "backup/gui/BackupForm.h"
 #include "backup/gui/EditorDialogs.h"
+#include "foundation/InitProg.h"
 #include "foundation/ListUtils.h"
 #include "foundation/QvUtilsNames.h"
 #include "foundation/StringUtils.h"
 #include "foundation/gui/EditHistListDlg.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/PhDlg.h"
+#include "foundation/gui/ProgramInfo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "foundation/gui/WinUtils.h"
 #include "rtl/Gettext.h"
 #include "rtl/StringList.h"
 
 namespace {
+
+TVerifyBackupHook& VerifyBackupHook()
+{
+    static TVerifyBackupHook hook;
+    return hook;
+}
 
 constexpr const char* JumpIndexProperty = "quickJumpIndex";
 
@@ -125,6 +134,40 @@ void TBackupForm::CreateMenus()
             });
         });
     }
+    // --- the main menu's verify command, the two option pages and the help's information items
+    auto after = [this](QAction* anchor, QAction* item) {
+        const QList<QAction*> actions = pmMain->actions();
+        const qsizetype at = actions.indexOf(anchor);
+        if (at >= 0 && at + 1 < actions.size())
+            pmMain->insertAction(actions[at + 1], item);
+        else
+            pmMain->addAction(item);
+    };
+    auto item = [this](const char* name, void (TBackupForm::*handler)()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this,
+                [this, handler] { GuardSlot([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+    itmVerifyBackup = item("itmVerifyBackup", &TBackupForm::itmVerifyBackupClick);
+    after(itmSimBackup, itmVerifyBackup);
+    pmiLogfileItem = item("pmiLogfileItem", &TBackupForm::pmiLogfileItemClick);
+    pmiTaskDesc = item("pmiTaskDesc", &TBackupForm::pmiTaskDescClick);
+    after(itmLogs->menuAction(), pmiLogfileItem);
+    after(pmiLogfileItem, pmiTaskDesc);
+    itLicense = item("itLicense", &TBackupForm::itLicenseClick);
+    itVersion = item("itVersion", &TBackupForm::InfoItemClick);
+    HomepageItem = item("HomepageItem", &TBackupForm::HomepageItemClick);
+    after(itmHelpOverview, itLicense);
+    after(itLicense, itVersion);
+    after(itVersion, HomepageItem);
+    // without a homepage address the item says so instead of doing nothing
+    HomepageItem->setEnabled(!ProgramHomepage().empty());
+    pmMain->setToolTipsVisible(true);
+    connect(pmMain, &QMenu::aboutToShow, this,
+            [this] { itmVerifyBackup->setEnabled(static_cast<bool>(VerifyBackupHook())); });
+    itmVerifyBackup->setEnabled(static_cast<bool>(VerifyBackupHook()));
     TranslateMenus();
 }
 
@@ -132,6 +175,15 @@ void TBackupForm::TranslateMenus()
 {
     if (!pmComboBox)
         return;
+    itmVerifyBackup->setText(TrQ("Verify backup ..."));
+    itmVerifyBackup->setToolTip(
+        VerifyBackupHook() ? QString() : TrQ("The verify tool is not available in this program."));
+    pmiLogfileItem->setText(TrQ("Log settings"));
+    pmiTaskDesc->setText(TrQ("Task description"));
+    itLicense->setText(TrQ("License"));
+    itVersion->setText(TrQ("Version"));
+    HomepageItem->setText(TrQ("Homepage"));
+    HomepageItem->setToolTip(ProgramHomepage().empty() ? TrQ("The program has no homepage.") : QString());
     const auto& items = QuickJumpItems();
     std::vector<QAction*> actions;
     std::vector<QMenu*> menus{pmHelper};
@@ -163,6 +215,52 @@ void TBackupForm::TranslateMenus()
         pmComboBox->findChild<QAction*>(QString::fromLatin1(name))->setText(TrQ(text));
 }
 
+void SetVerifyBackupHook(TVerifyBackupHook hook)
+{
+    VerifyBackupHook() = std::move(hook);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Help, information, option pages and the verify tool
+
+void TBackupForm::itLicenseClick()
+{
+    OpenHelp(LicenseHelpTopic);
+}
+
+void TBackupForm::InfoItemClick()
+{
+    ShowVersionInfo(this);
+}
+
+void TBackupForm::HomepageItemClick()
+{
+    if (!OpenHomepage())
+        ErrorDialog(_("The program has no homepage."));
+}
+
+void TBackupForm::pmiLogfileItemClick()
+{
+    pcMain->setCurrentWidget(tsOptions);
+    ShowOptionPage(3);
+}
+
+void TBackupForm::pmiTaskDescClick()
+{
+    pcMain->setCurrentWidget(tsOptions);
+    ShowOptionPage(0);
+}
+
+void TBackupForm::itmVerifyBackupClick()
+{
+    const TVerifyBackupHook& hook = VerifyBackupHook();
+    if (!hook)
+        return;
+    const std::string label =
+        Task.Folders.Empty() ? std::string() : TRunEnvironment().VolumeLabelOf(Task.Folders[0].SPath);
+    hook(MakeVerifyBackupRequest(Task, Task.ActTaskName, label, GetPersonalFolder()), this);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Quick-jump menu
 
@@ -171,8 +269,17 @@ void TBackupForm::UpdateQuickJumpMenu()
     const auto& items = QuickJumpItems();
     for (QAction* a : pmHelper->findChildren<QAction*>()) {
         const QVariant index = a->property(JumpIndexProperty);
-        if (index.isValid() && index.toULongLong() < items.size())
-            a->setVisible(QuickJumpItemVisible(items[index.toULongLong()], Task.BuFtp));
+        if (!index.isValid() || index.toULongLong() >= items.size())
+            continue;
+        const TQuickJumpItem& item = items[index.toULongLong()];
+        a->setVisible(QuickJumpItemVisible(item, Task.BuFtp));
+        // an entry whose command button is not on the pages would do nothing: it is offered disabled
+        bool reachable = true;
+        for (const TJumpStep& step : item.Steps)
+            if ((step.Kind == jsPress || step.Kind == jsTick) &&
+                !findChild<QAbstractButton*>(QString::fromStdString(step.Control)))
+                reachable = false;
+        a->setEnabled(reachable);
     }
 }
 

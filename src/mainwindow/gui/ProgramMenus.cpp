@@ -13,6 +13,7 @@
 #include "foundation/QvUtilsFolders.h"
 #include "foundation/QvUtilsTexts.h"
 #include "foundation/gui/GuiUtils.h"
+#include "foundation/gui/ProgramInfo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "mainwindow/BuMainSettings.h"
 #include "mainwindow/SettingsDlg.h"
@@ -138,7 +139,7 @@ void TBuMainWindow::CreateProgramMenus()
         const int page = MainPage();
         OpenHelpTopic(page >= 0 && page < 4 ? topics[page] : "qv-panel.html");
     });
-    guarded(Item(help, "pmiLicense", TrQ("License")), [] { OpenHelpTopic("qv-info.html#license"); });
+    guarded(Item(help, "pmiLicense", TrQ("License")), [] { OpenLicenseTopic(); });
 
     ToolTipFilter()->Enabled = ProgSettings.ViewSettings.ShowToolTips;
 }

@@ -1,5 +1,6 @@
 // The editor's quick-jump menu, the context menu of the destination list and the destination's
 // volume-name button, on the real form offscreen.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -237,4 +239,49 @@ TEST_F(BackupFormMenusTest, DestinationListMenuEditsTheTextAndTheList)
     EXPECT_EQ("Remove all items from list?", MsgDialogLog()[0].Text);
     form.pmComboBoxPopup();
     EXPECT_FALSE(action("itmClearList")->isEnabled());
+}
+
+TEST_F(BackupFormMenusTest, EveryEntryFindsTheControlsItNamesOnTheBuiltPages)
+{
+    TMenuForm form;
+    form.show();
+    form.pmHelper->popup(form.mapToGlobal(QPoint(10, 10)));
+    form.pmHelper->close();
+    // The command buttons of the file-type moves and the "Update view" buttons are not on the pages
+    // yet: their entries are offered disabled instead of doing nothing. A button that appears must
+    // leave this list.
+    const std::set<std::string> notBuilt{"btnUpdate", "btnFilesUpdate", "btnTypesUpdate", "ExtFilterBtn",
+                                         "AlleAnBtn", "AnBtn",          "AlleAusBtn"};
+    const auto& items = QuickJumpItems();
+    int named = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        bool reachable = true;
+        for (const TJumpStep& step : items[i].Steps) {
+            if (step.Control.empty())
+                continue;
+            SCOPED_TRACE(items[i].Caption + " -> " + step.Control);
+            ++named;
+            QWidget* control = form.findChild<QWidget*>(QString::fromStdString(step.Control));
+            if (notBuilt.count(step.Control)) {
+                EXPECT_EQ(nullptr, control);
+                reachable = false;
+                continue;
+            }
+            ASSERT_NE(nullptr, control);
+            // a press or a tick needs a button to click
+            if (step.Kind == jsPress || step.Kind == jsTick) {
+                EXPECT_NE(nullptr, qobject_cast<QAbstractButton*>(control));
+            }
+        }
+        if (!IsQuickJumpMenu(i)) {
+            SCOPED_TRACE(items[i].Caption);
+            QAction* entry = EntryOf(form.pmHelper, i);
+            ASSERT_NE(nullptr, entry);
+            // (a hidden entry is disabled anyway)
+            if (entry->isVisible()) {
+                EXPECT_EQ(reachable, entry->isEnabled());
+            }
+        }
+    }
+    EXPECT_GT(named, 40);
 }
