@@ -91,6 +91,28 @@ std::vector<std::string> SplitTaskList(const std::string& tasks)
     return items;
 }
 
+std::string QuoteTaskItem(const std::string& path)
+{
+    return path.find_first_of(" ,\"") == std::string::npos ? path
+                                                           : "\"" + ReplaceAll(path, "\"", "\"\"") + "\"";
+}
+
+std::string ResolveTaskList(const std::string& tasks, const std::string& dir)
+{
+    std::string result;
+    for (const auto& item : SplitTaskList(tasks)) {
+        std::string path = item;
+        const std::string here = AddPathDelimiter(dir) + path;
+        if (!IsAbsolutePath(path) && !dir.empty() && path[0] != '#' &&
+            (XlFileExists(here) || XlFileExists(ForceExtension(here, "buj", 0))))
+            path = here;
+        if (!result.empty())
+            result += ",";
+        result += QuoteTaskItem(path);
+    }
+    return result;
+}
+
 TBuMainForm::TBuMainForm(TProgramFolders folders, IInteraction& interaction, IPowerActions& power,
                          IProgressSink* progress)
     : FFolders(std::move(folders)), FInteraction(interaction), FPower(power),
@@ -343,6 +365,34 @@ void TBuMainForm::DoAfterBackupAction(TBuResult result)
         SuspendSystem();
     else
         FDownTaskFlag = Cmd.LogOffMode != dmNone;
+}
+
+void TBuMainForm::SetInteractiveRunAction(TBuResult code)
+{
+    FDownTaskFlag = false;
+    Cmd.SuspendMode = smNone;
+    if (code != brError && ErrorState != 5) {
+        switch (code) {
+        case brShutdown:
+            FDownTaskFlag = true;
+            Cmd.LogOffMode = dmShutdown;
+            break;
+        case brLogOff:
+            FDownTaskFlag = true;
+            Cmd.LogOffMode = dmLogOff;
+            break;
+        case brStandby:
+            Cmd.SuspendMode = smStandby;
+            break;
+        case brHibernate:
+            Cmd.SuspendMode = smHibernate;
+            break;
+        default:
+            break;
+        }
+    }
+    if (Cmd.SuspendMode != smNone)
+        SuspendSystem();
 }
 
 int TBuMainForm::GetAfterAction() const

@@ -138,6 +138,10 @@ public:
     void RunParallel(const std::string& tasks);
     bool ErrorAllowsAction() const;
     void DoAfterBackupAction(TBuResult result);
+    // After the run of an interactive start (start dialog "Start backup", or a list of slots): the
+    // run's after-backup action becomes the end or suspend action of the program, unless the run
+    // failed or was stopped by the user; a suspend follows at once.
+    void SetInteractiveRunAction(TBuResult code);
     int GetAfterAction() const;
     // Carries out DownTask / the suspend mode on the way out.
     void ShutdownSystem();
@@ -252,3 +256,9 @@ private:
 
 // Splits a comma-separated task list; items in double quotes may hold commas.
 std::vector<std::string> SplitTaskList(const std::string& tasks);
+// One item of a task list: in double quotes (inner ones doubled) when it holds a blank, comma or quote.
+std::string QuoteTaskItem(const std::string& path);
+// The task list with each relative item that names an existing task file in dir (as it stands or as a
+// backup task without its extension) made absolute
+// (dir: the working folder of the start that named them); other items stay as they are.
+std::string ResolveTaskList(const std::string& tasks, const std::string& dir);

@@ -318,18 +318,7 @@ int TBuMainForm::RunHandedOver(const THandOver& request)
     auto report = [this](const std::string& text) { FInteraction.ErrorBox(text, 0); };
     ParseCmdLine(values, request.Args, FFolders.ProgramDir, reportFlag, report);
     // Relative names were meant from the folder of the start that handed them over.
-    std::string tasks;
-    for (const auto& item : SplitTaskList(values.CmdTasks)) {
-        std::string path = item;
-        if (!IsAbsolutePath(path) && !request.Dir.empty() &&
-            XlFileExists(ForceExtension(AddPathDelimiter(request.Dir) + path, "buj", 0)))
-            path = AddPathDelimiter(request.Dir) + path;
-        if (!tasks.empty())
-            tasks += ",";
-        tasks += path.find_first_of(" ,\"") == std::string::npos
-                     ? path
-                     : "\"" + ReplaceAll(path, "\"", "\"\"") + "\"";
-    }
+    const std::string tasks = ResolveTaskList(values.CmdTasks, request.Dir);
     const TInteraction interAct = values.InterActiveMode == iaNone ? iaDelay : values.InterActiveMode;
     // The run belongs to the start that asked for it: no power action of this instance follows it.
     const bool allow = Cmd.AllowAction;
