@@ -1,6 +1,7 @@
 #include "mainwindow/gui/StartDlg.h"
 
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,22 +39,23 @@ TStartDialog::TStartDialog(QWidget* parent) : TDialogBase(parent)
     laTaskName->setMinimumWidth(200);
     layout->addWidget(laTaskName);
 
-    auto* pictures = new QHBoxLayout;
+    FPictureGrid = new QGridLayout;
     for (int i = 0; i < spCount; ++i) {
         auto* p = new QLabel(this);
         p->setObjectName(QString::fromLatin1(PictureNames[i]));
-        p->setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(mid); border-radius: 3px; "
-                                        "padding: 1px 6px; }"));
+        p->setFrameShape(QFrame::Box);
+        p->setMargin(2);
+        p->setIndent(4);
+        p->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        p->setAlignment(Qt::AlignCenter);
         p->setText(i == spMode ? QString() : TrQ(PictureTexts[i]));
         p->hide();
         FPictures[i] = p;
-        pictures->addWidget(p);
     }
     FPictures[spSecCopies]->setToolTip(TrQ("Security copies"));
     FPictures[spMail]->setToolTip(TrQ("Mail report"));
     FPictures[spExtPrograms]->setToolTip(TrQ("External programs"));
-    pictures->addStretch(1);
-    layout->addLayout(pictures);
+    layout->addLayout(FPictureGrid);
 
     auto* destRow = new QHBoxLayout;
     auto* destLabel = new QLabel(TrQ("Destination:"), this);
@@ -114,8 +116,18 @@ void TStartDialog::Show(const std::string& title, const std::string& taskName, c
     FTaskName = taskName;
     laTaskName->setToolTip(QStr(taskName));
     ElideTaskName();
-    for (int i = 0; i < spCount; ++i)
+    // the shown pictures side by side, three to a row
+    for (QLabel* p : FPictures)
+        FPictureGrid->removeWidget(p);
+    int placed = 0;
+    for (int i = 0; i < spCount; ++i) {
         FPictures[i]->setVisible(info.Shown[i]);
+        if (info.Shown[i]) {
+            FPictureGrid->addWidget(FPictures[i], placed / 3, placed % 3);
+            ++placed;
+        }
+    }
+    FPictureGrid->setColumnStretch(3, 1);
     FPictures[spMode]->setText(QStr(info.ModeHint));
     FPictures[spMode]->setToolTip(QStr(info.ModeHint));
     FPictures[spTaskSched]->setToolTip(TrQ("Task Scheduler"));

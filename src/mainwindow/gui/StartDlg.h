@@ -9,6 +9,7 @@
 #include "foundation/gui/ShowMessageDlg.h"
 #include "mainwindow/StartDlgData.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -34,6 +35,7 @@ private:
     std::string FTaskName;
     QLabel* laTaskName;
     QLabel* FPictures[spCount];
+    QGridLayout* FPictureGrid;
     QLineEdit* edDestination;
     QLabel* laMethod;
     QLabel* laBackupMode;
