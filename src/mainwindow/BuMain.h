@@ -80,7 +80,12 @@ public:
     int LastError = 0;
     bool SysTray = false; // "Keep running in background"
     int OldIcon = 0;
+    // The window's place with one monitor, and with more than one (-1: not stored), its size, and the
+    // monitor's dots per inch when they were stored (0: not stored).
     int WindowLeft = -1, WindowTop = -1, WindowWidth = 0, WindowHeight = 0;
+    int WindowMultLeft = -1, WindowMultTop = -1, WindowDpi = 0;
+    // The designed size of the window: a stored size below nine tenths of it gives the designed size.
+    int DefWidth = 980, DefHeight = 640;
     TAutoFlags AutoFlags;
     // Why the settings file must not be written (empty when it may): it could not be read, or a newer
     // version of the program wrote it. Shown once; the settings then stay as they are on disk.

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -48,6 +49,7 @@
 #include "foundation/QvUtilsTaskFiles.h"
 #include "foundation/QvUtilsTexts.h"
 #include "foundation/StringUtils.h"
+#include "foundation/WinApiUtils.h"
 #include "foundation/WinExecute.h"
 #include "foundation/XlFileUtils.h"
 #include "foundation/gui/GuiUtils.h"
@@ -62,6 +64,7 @@
 #include "mainwindow/gui/SchedulerPage.h"
 #include "mainwindow/gui/StartDlg.h"
 #include "mainwindow/gui/ToolTaskLists.h"
+#include "platform/EventLog.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 #include "scheduling/gui/Schedule.h"
@@ -149,9 +152,12 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
         resize(std::max(FProgram.WindowWidth, minimumWidth()),
                std::max(FProgram.WindowHeight, minimumHeight()));
     else
-        resize(980, 640);
-    if (FProgram.WindowLeft >= 0 && FProgram.WindowTop >= 0)
-        move(FProgram.WindowLeft, FProgram.WindowTop);
+        resize(FProgram.DefWidth, FProgram.DefHeight);
+    const bool several = QGuiApplication::screens().size() > 1;
+    const int left = several ? FProgram.WindowMultLeft : FProgram.WindowLeft;
+    const int top = several ? FProgram.WindowMultTop : FProgram.WindowTop;
+    if (left >= 0 && top >= 0)
+        move(left, top);
     cbSysTray->setChecked(FProgram.SysTray);
     UpdateQuitCaptions();
     FillBackupList();
@@ -856,6 +862,10 @@ TBackupForm& TBuMainWindow::BackupForm()
             TMemIniFile ini(SettingsFile);
             FBackupForm->LoadFromIni(ini);
         }
+        if (FProgram.Cmd.ResetForm) {
+            FBackupForm->SetDefaultPos();
+            FBackupForm->SetDefaultSize();
+        }
     }
     return *FBackupForm;
 }
@@ -1523,6 +1533,8 @@ void TBuMainWindow::Dispatch()
     TCmdLineValues& cmd = FProgram.Cmd;
     if (cmd.StartTask) {
         // An automatic start: check the slots in the background, then stay or end.
+        if (EventSourceOk)
+            WriteEventLog("Vastrel", EVENTLOG_INFORMATION_TYPE, 1, 0x4000000B, {});
         if (FTray)
             FTray->showMessage(QStringLiteral("Vastrel"), TrQ("is checking for pending backups!"));
         auto check = [this] {
@@ -1758,10 +1770,17 @@ void TBuMainWindow::EndProgram(bool standby)
 
 void TBuMainWindow::StoreWindowPos()
 {
-    FProgram.WindowLeft = x();
-    FProgram.WindowTop = y();
+    // the place belongs to the monitor arrangement it was chosen in: one monitor, or more
+    if (QGuiApplication::screens().size() > 1) {
+        FProgram.WindowMultLeft = x();
+        FProgram.WindowMultTop = y();
+    } else {
+        FProgram.WindowLeft = x();
+        FProgram.WindowTop = y();
+    }
     FProgram.WindowWidth = width();
     FProgram.WindowHeight = height();
+    FProgram.WindowDpi = logicalDpiX();
 }
 
 void TBuMainWindow::closeEvent(QCloseEvent* event)
