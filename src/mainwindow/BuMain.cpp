@@ -19,6 +19,7 @@
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/BuMainSettings.h"
 #include "mainwindow/SettingsDlg.h"
+#include "platform/EventLog.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 
@@ -328,6 +329,12 @@ std::string TBuMainForm::ToolTaskFileName(const std::string& name, TToolKind kin
     return ForceExtension(path, ToolKindInfo(kind).Ext, 0);
 }
 
+void TBuMainForm::ReportBatchStart(TInteraction interAct) const
+{
+    if (EventSourceOk && (interAct == iaQuiet || interAct == iaQuietError || StartOrigin != 0))
+        WriteEventLog("Vastrel", EVENTLOG_INFORMATION_TYPE, 1, 0x4000000A, {Cmd.CmdTasks});
+}
+
 bool TBuMainForm::ErrorAllowsAction() const
 {
     if (ErrorState == 5 || Cmd.NoActionOnError == 0)
@@ -634,6 +641,7 @@ void TBuMainForm::RunBatch()
 {
     if ((Cmd.RestTask && RestoreTaskRunner()) || ((Cmd.CleanTask || Cmd.VerifyTask) && RunToolTask)) {
         const TToolKind kind = Cmd.RestTask ? tkRestore : Cmd.VerifyTask ? tkVerify : tkCleanup;
+        ReportBatchStart(Cmd.InterActiveMode);
         if (Cmd.InterActiveMode == iaNone)
             Cmd.InterActiveMode = iaDelay;
         RunToolTasks(kind, Cmd.CmdTasks, 0, Cmd.InterActiveMode);
@@ -643,6 +651,7 @@ void TBuMainForm::RunBatch()
                               0);
     } else if (Cmd.ForceTask || FDownTaskFlag) {
         // Backup batch.
+        ReportBatchStart(Cmd.InterActiveMode);
         FIdleOffChosen = Cmd.LogOffMode == dmIdleOff;
         if (Cmd.CmdTasks.empty() && Cmd.SDir.empty())
             Cmd.CmdTasks = "#";

@@ -141,6 +141,9 @@ public:
     TBuResult RunBackupTasks(const std::string& tasks, int mode, TInteraction interAct, int priority);
     // Runs each existing task file of the list in a child process of its own and waits for them.
     void RunParallel(const std::string& tasks);
+    // A batch start nobody watches (a quiet mode, or started by another program) leaves an
+    // information entry with its task list in the system log.
+    void ReportBatchStart(TInteraction interAct) const;
     bool ErrorAllowsAction() const;
     void DoAfterBackupAction(TBuResult result);
     // After the run of an interactive start (start dialog "Start backup", or a list of slots): the

@@ -11,7 +11,9 @@
 #include "foundation/QvUtilsFolders.h"
 #include "mainwindow/BuMain.h"
 #include "mainwindow/StartDlgData.h"
+#include "platform/EventLog.h"
 #include "support/Files.h"
+#include "support/PlatformFakes.h"
 #include "support/Sandbox.h"
 
 namespace {
@@ -237,6 +239,43 @@ TEST_F(InteractiveRunTest, TheRunsAfterActionBecomesTheProgramsUnlessItFailedOrW
             EXPECT_NE(power.Calls[0].find(c.call), std::string::npos) << power.Calls[0];
         }
     }
+}
+
+TEST_F(InteractiveRunTest, ABatchStartNobodyWatchesLeavesAnEntryInTheSystemLog)
+{
+    RecordingEventLogSink events;
+    EventLogSink::SetCurrent(&events);
+    const bool savedSource = EventSourceOk;
+    const int32_t savedOrigin = StartOrigin;
+    TProgramFolders folders;
+    folders.AppDataDir = sandbox.Path("home/.config/");
+    folders.DocumentsDir = sandbox.Path("home/Documents/");
+    struct Case
+    {
+        bool source;
+        TInteraction mode;
+        int32_t origin;
+        bool reported;
+    } cases[] = {
+        {true, iaQuiet, 0, true},   {true, iaQuietError, 0, true}, {true, iaPrompt, 3, true},
+        {true, iaPrompt, 0, false}, {true, iaDelay, 0, false},     {false, iaQuiet, 1, false},
+    };
+    for (const auto& c : cases) {
+        events.Records.clear();
+        TBuMainForm form(folders, interaction, power);
+        form.InitProgram({"Vastrel", "/force", "a.buj", "b.buj"});
+        EventSourceOk = c.source;
+        StartOrigin = c.origin;
+        form.ReportBatchStart(c.mode);
+        ASSERT_EQ(events.Records.size(), c.reported ? 1u : 0u) << c.mode << "/" << c.origin;
+        if (c.reported) {
+            EXPECT_EQ(events.Records[0].EventId, 0x4000000Au);
+            EXPECT_EQ(events.Records[0].Strings, (std::vector<std::string>{"a.buj,b.buj"}));
+        }
+    }
+    EventSourceOk = savedSource;
+    StartOrigin = savedOrigin;
+    EventLogSink::SetCurrent(nullptr);
 }
 
 } // namespace

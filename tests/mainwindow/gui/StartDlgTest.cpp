@@ -15,6 +15,7 @@
 #include "backup/gui/BackupForm.h"
 #include "foundation/BuConsts.h"
 #include "foundation/QvUtilsFolders.h"
+#include "foundation/QvUtilsTexts.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "mainwindow/gui/BuMainForm.h"
 #include "mainwindow/gui/StartDlg.h"
@@ -320,6 +321,50 @@ TEST_F(StartDialogTest, ATaskHandedOverForEditingOpensNowAfterARunOrNotBesideThe
     EXPECT_EQ(opened, other);
     ASSERT_EQ(MsgDialogLog().size(), 1u);
     EXPECT_EQ(MsgDialogLog()[0].Text, "The editor window is already opened for another task!");
+}
+
+TEST_F(StartDialogTest, AnAutomaticStartSaysWhatFailedOrStoppedBeforeItChecksTheSlots)
+{
+    const std::string task = Task("slotted");
+    {
+        auto setup = Program({"Vastrel"});
+        setup->LastError = 403; // slot 4 ended with "Source directory not found"
+        ASSERT_TRUE(setup->SaveToIni());
+    }
+    {
+        auto program = Program({"Vastrel", "/auto", "/noupdate"});
+        TBuMainWindow window(*program);
+        bool ended = false;
+        window.OnEndProgram = [&] { ended = true; };
+        QueueMsgDialogAnswer(mrOk);
+        window.Dispatch();
+        ASSERT_TRUE(WaitFor([&] { return ended; }, std::chrono::seconds(60)));
+        ASSERT_EQ(MsgDialogLog().size(), 1u);
+        EXPECT_EQ(MsgDialogLog()[0].Text, "There were errors during backup on last logoff/shutdown:\r\n"
+                                          "Automatic backup 4: " +
+                                              GetErrorStateText(3));
+        EXPECT_EQ(program->LastError, 0);
+    }
+    ClearMsgDialogLog();
+    {
+        // the error is said once; a lock file of an active slot's task is reported, not offered
+        auto setup = Program({"Vastrel"});
+        EXPECT_EQ(setup->LastError, 0);
+        setup->AutoTasks[0]->TaskPath = task;
+        setup->AutoTasks[0]->TaskName = "slotted";
+        setup->AutoTasks[0]->BuProcess = asByRequest;
+        ASSERT_TRUE(setup->SaveToIni());
+        WriteFileBytes(setup->SettingsDir() + LockFileName, Utf8ToUtf16LeBytes(task));
+    }
+    auto program = Program({"Vastrel", "/auto", "/noupdate"});
+    TBuMainWindow window(*program);
+    QueueMsgDialogAnswer(mrOk);
+    window.Dispatch();
+    ASSERT_TRUE(WaitFor([&] { return !window.BackupIsRunning(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(MsgDialogLog().size(), 1u);
+    EXPECT_EQ(MsgDialogLog()[0].Text, UnfinishedSlotText(1, task));
+    EXPECT_FALSE(Ran("slotted")) << "a slot catches up by its own schedule";
+    EXPECT_FALSE(LockFileExists(program->SettingsDir()));
 }
 
 // ---- pictures
