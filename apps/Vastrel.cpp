@@ -15,14 +15,15 @@
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/WinApiUtils.h"
+#include "foundation/WinExecute.h"
 #include "mainwindow/BuMain.h"
+#include "mainwindow/BuMainCmdLine.h"
 #include "mainwindow/DisplayProbe.h"
 #include "mainwindow/PowerActions.h"
 #include "rtl/DateTime.h"
 #include "tools/RestoreRun.h"
 #include "tools/ToolRuns.h"
 #ifdef VASTREL_WITH_WINDOWS
-#include "backup/gui/EditorMain.h"
 #include "mainwindow/BuMainInstance.h"
 #include "mainwindow/gui/BuMainForm.h"
 #include "mainwindow/gui/BuMainGui.h"
@@ -42,6 +43,17 @@ std::string Env(const char* name, const std::string& def)
 int main(int argc, char** argv)
 {
     InitProgramLocation();
+    std::vector<std::string> args(argv, argv + argc);
+    {
+        // "/elevate": the program starts again with raised rights and this start ends; where that
+        // cannot be (already root, no pkexec) it goes on as it is.
+        bool reportFlag = false;
+        std::string rest;
+        auto quiet = [](const std::string&) {};
+        if ((GetStartFlags(args, ProgramDir, reportFlag, quiet, rest) & sfElevate) != 0 &&
+            StartElevated(ProgramDir + "Vastrel", GetElevatedArgs(args, ProgramDir, reportFlag, quiet)))
+            return 0;
+    }
 #ifdef VASTREL_WITH_WINDOWS
     // the windowed build goes by the program's name (settings, language files, shortcuts)
     ProgramName = "Vastrel";
@@ -82,7 +94,6 @@ int main(int argc, char** argv)
         return StartRestore(taskFile, wait, selAction, mode, {host, ask, progress, control, log, confirm});
     });
 
-    std::vector<std::string> args(argv, argv + argc);
 #ifdef VASTREL_WITH_WINDOWS
     if (DisplayAvailable()) {
         // What the start asks for decides between the main window and a run with the progress window.
@@ -91,9 +102,6 @@ int main(int argc, char** argv)
         std::string rest;
         auto quiet = [](const std::string&) {};
         const uint8_t flags = GetStartFlags(args, ProgramDir, reportFlag, quiet, rest);
-        // "/edit [task]": the task editor until the main window opens it itself
-        if (flags & sfEdit)
-            return RunTaskEditorWindow(argc, argv, GetTaskFileArg(args));
         ParseCmdLine(cmd, args, ProgramDir, reportFlag, quiet);
         const bool batch = cmd.ProtTask || cmd.CleanTask || cmd.VerifyTask || cmd.RestTask || cmd.ForceTask ||
                            cmd.LogOffMode != dmNone;

@@ -19,6 +19,7 @@
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/BuMainSettings.h"
 #include "mainwindow/SettingsDlg.h"
+#include "platform/EventLog.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 
@@ -89,6 +90,28 @@ std::vector<std::string> SplitTaskList(const std::string& tasks)
             items.push_back(item);
     }
     return items;
+}
+
+std::string QuoteTaskItem(const std::string& path)
+{
+    return path.find_first_of(" ,\"") == std::string::npos ? path
+                                                           : "\"" + ReplaceAll(path, "\"", "\"\"") + "\"";
+}
+
+std::string ResolveTaskList(const std::string& tasks, const std::string& dir)
+{
+    std::string result;
+    for (const auto& item : SplitTaskList(tasks)) {
+        std::string path = item;
+        const std::string here = AddPathDelimiter(dir) + path;
+        if (!IsAbsolutePath(path) && !dir.empty() && path[0] != '#' &&
+            (XlFileExists(here) || XlFileExists(ForceExtension(here, "buj", 0))))
+            path = here;
+        if (!result.empty())
+            result += ",";
+        result += QuoteTaskItem(path);
+    }
+    return result;
 }
 
 TBuMainForm::TBuMainForm(TProgramFolders folders, IInteraction& interaction, IPowerActions& power,
@@ -306,6 +329,12 @@ std::string TBuMainForm::ToolTaskFileName(const std::string& name, TToolKind kin
     return ForceExtension(path, ToolKindInfo(kind).Ext, 0);
 }
 
+void TBuMainForm::ReportBatchStart(TInteraction interAct) const
+{
+    if (EventSourceOk && (interAct == iaQuiet || interAct == iaQuietError || StartOrigin != 0))
+        WriteEventLog("Vastrel", EVENTLOG_INFORMATION_TYPE, 1, 0x4000000A, {Cmd.CmdTasks});
+}
+
 bool TBuMainForm::ErrorAllowsAction() const
 {
     if (ErrorState == 5 || Cmd.NoActionOnError == 0)
@@ -343,6 +372,34 @@ void TBuMainForm::DoAfterBackupAction(TBuResult result)
         SuspendSystem();
     else
         FDownTaskFlag = Cmd.LogOffMode != dmNone;
+}
+
+void TBuMainForm::SetInteractiveRunAction(TBuResult code)
+{
+    FDownTaskFlag = false;
+    Cmd.SuspendMode = smNone;
+    if (code != brError && ErrorState != 5) {
+        switch (code) {
+        case brShutdown:
+            FDownTaskFlag = true;
+            Cmd.LogOffMode = dmShutdown;
+            break;
+        case brLogOff:
+            FDownTaskFlag = true;
+            Cmd.LogOffMode = dmLogOff;
+            break;
+        case brStandby:
+            Cmd.SuspendMode = smStandby;
+            break;
+        case brHibernate:
+            Cmd.SuspendMode = smHibernate;
+            break;
+        default:
+            break;
+        }
+    }
+    if (Cmd.SuspendMode != smNone)
+        SuspendSystem();
 }
 
 int TBuMainForm::GetAfterAction() const
@@ -584,6 +641,7 @@ void TBuMainForm::RunBatch()
 {
     if ((Cmd.RestTask && RestoreTaskRunner()) || ((Cmd.CleanTask || Cmd.VerifyTask) && RunToolTask)) {
         const TToolKind kind = Cmd.RestTask ? tkRestore : Cmd.VerifyTask ? tkVerify : tkCleanup;
+        ReportBatchStart(Cmd.InterActiveMode);
         if (Cmd.InterActiveMode == iaNone)
             Cmd.InterActiveMode = iaDelay;
         RunToolTasks(kind, Cmd.CmdTasks, 0, Cmd.InterActiveMode);
@@ -593,6 +651,7 @@ void TBuMainForm::RunBatch()
                               0);
     } else if (Cmd.ForceTask || FDownTaskFlag) {
         // Backup batch.
+        ReportBatchStart(Cmd.InterActiveMode);
         FIdleOffChosen = Cmd.LogOffMode == dmIdleOff;
         if (Cmd.CmdTasks.empty() && Cmd.SDir.empty())
             Cmd.CmdTasks = "#";

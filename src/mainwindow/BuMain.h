@@ -80,7 +80,12 @@ public:
     int LastError = 0;
     bool SysTray = false; // "Keep running in background"
     int OldIcon = 0;
+    // The window's place with one monitor, and with more than one (-1: not stored), its size, and the
+    // monitor's dots per inch when they were stored (0: not stored).
     int WindowLeft = -1, WindowTop = -1, WindowWidth = 0, WindowHeight = 0;
+    int WindowMultLeft = -1, WindowMultTop = -1, WindowDpi = 0;
+    // The designed size of the window: a stored size below nine tenths of it gives the designed size.
+    int DefWidth = 980, DefHeight = 640;
     TAutoFlags AutoFlags;
     // Why the settings file must not be written (empty when it may): it could not be read, or a newer
     // version of the program wrote it. Shown once; the settings then stay as they are on disk.
@@ -139,8 +144,15 @@ public:
     TBuResult RunBackupTasks(const std::string& tasks, int mode, TInteraction interAct, int priority);
     // Runs each existing task file of the list in a child process of its own and waits for them.
     void RunParallel(const std::string& tasks);
+    // A batch start nobody watches (a quiet mode, or started by another program) leaves an
+    // information entry with its task list in the system log.
+    void ReportBatchStart(TInteraction interAct) const;
     bool ErrorAllowsAction() const;
     void DoAfterBackupAction(TBuResult result);
+    // After the run of an interactive start (start dialog "Start backup", or a list of slots): the
+    // run's after-backup action becomes the end or suspend action of the program, unless the run
+    // failed or was stopped by the user; a suspend follows at once.
+    void SetInteractiveRunAction(TBuResult code);
     int GetAfterAction() const;
     // Carries out DownTask / the suspend mode on the way out.
     void ShutdownSystem();
@@ -255,3 +267,9 @@ private:
 
 // Splits a comma-separated task list; items in double quotes may hold commas.
 std::vector<std::string> SplitTaskList(const std::string& tasks);
+// One item of a task list: in double quotes (inner ones doubled) when it holds a blank, comma or quote.
+std::string QuoteTaskItem(const std::string& path);
+// The task list with each relative item that names an existing task file in dir (as it stands or as a
+// backup task without its extension) made absolute
+// (dir: the working folder of the start that named them); other items stay as they are.
+std::string ResolveTaskList(const std::string& tasks, const std::string& dir);

@@ -182,6 +182,30 @@ uint8_t GetStartFlags(const std::vector<std::string>& argv, const std::string& p
     return flags;
 }
 
+std::vector<std::string> GetElevatedArgs(const std::vector<std::string>& argv, const std::string& programDir,
+                                         bool& reportFlag,
+                                         const std::function<void(const std::string&)>& report)
+{
+    std::vector<std::string> result;
+    auto take = [&result](const std::string& item) {
+        uint8_t flags = 0;
+        std::string out;
+        ScanStartOption(item, flags, out);
+        if ((flags & sfElevate) == 0)
+            result.push_back(item);
+    };
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (!a.empty() && a[0] == '@') {
+            for (const auto& item : SplitItems(ReadArgListFile(a.substr(1), programDir, reportFlag, report)))
+                take(item);
+        } else {
+            take(a);
+        }
+    }
+    return result;
+}
+
 std::string GetTaskFileArg(const std::vector<std::string>& argv)
 {
     for (size_t i = 1; i < argv.size(); ++i) {

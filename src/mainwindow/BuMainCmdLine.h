@@ -69,6 +69,11 @@ std::string ReadArgListFile(const std::string& fileName, const std::string& prog
 uint8_t GetStartFlags(const std::vector<std::string>& argv, const std::string& programDir, bool& reportFlag,
                       const std::function<void(const std::string&)>& report, std::string& args);
 void ScanStartOption(const std::string& arg, uint8_t& flags, std::string& out);
+// The arguments of the elevated restart ("/elevate"): argv[1..] with the items of argument lists in
+// their place, unchanged, without the "elevate" option itself.
+std::vector<std::string> GetElevatedArgs(const std::vector<std::string>& argv, const std::string& programDir,
+                                         bool& reportFlag,
+                                         const std::function<void(const std::string&)>& report);
 // The first argument that is no option and no argument list.
 std::string GetTaskFileArg(const std::vector<std::string>& argv);
 

@@ -344,19 +344,24 @@ THandOverResult HandOver(const std::string& dir, const THandOver& request, int& 
 // ---- the role of a start
 
 TInstanceRole ChooseInstanceRole(uint8_t flags, const TCmdLineValues& cmd, const std::string& taskArg,
-                                 bool& send, THandOverMode& mode)
+                                 bool& send, THandOverMode& mode, bool& ask)
 {
     (void)cmd;
     send = false;
+    ask = false;
     mode = hmShow;
     if ((flags & (sfBatch | sfEdit | sfEndAction | sfOwnIni)) != 0)
         return irSeparate;
     if (!taskArg.empty()) {
+        // A verify, restore or cleanup task opens in its tool; a backup task goes by the start dialog.
         const std::string ext = ExtractExtension(taskArg);
         send = true;
-        mode = utf8::SameText(ext, "rsj") || utf8::SameText(ext, "cuj") || utf8::SameText(ext, "vfj")
-                   ? hmEdit
-                   : hmControlPanel;
+        if (utf8::SameText(ext, "rsj") || utf8::SameText(ext, "cuj") || utf8::SameText(ext, "vfj")) {
+            mode = hmEdit;
+        } else {
+            mode = hmControlPanel;
+            ask = true;
+        }
         return irInteractive;
     }
     // Without a task only a start without any option brings the first instance to the front.

@@ -109,10 +109,12 @@ enum TInstanceRole
     irSeparate,   // a process of its own beside any instance (batch, editor, own settings, end action)
     irInteractive // the interactive instance: first instance, or hand over and end
 };
-// The role by start flags and command line; handOver receives the request a second interactive start
-// sends (mode and whether there is anything to send at all).
+// The role by start flags and command line. taskArg: the task file of the command line when that file
+// exists, else "". For a second interactive start: send tells whether it sends a request at all, mode
+// which one, and ask that the start dialog chooses between running the task here, "Edit" (hmEdit),
+// "Control Panel" (hmControlPanel) and nothing.
 TInstanceRole ChooseInstanceRole(uint8_t flags, const TCmdLineValues& cmd, const std::string& taskArg,
-                                 bool& send, THandOverMode& mode);
+                                 bool& send, THandOverMode& mode, bool& ask);
 // True when a batch start may hand its backup tasks to a running interactive instance (on a display,
 // a plain /force run of the user's own settings that is no parallel child).
 bool CanHandOverBatch(uint8_t flags, const TCmdLineValues& cmd);

@@ -5,6 +5,7 @@
 
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/ListUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtilsTaskFiles.h"
 #include "foundation/StringUtils.h"
@@ -49,6 +50,7 @@ double FracOf(TDateTime t)
 const char* const ListSections[] = {"MyBackup", "MyRestore", "MyVerify", "MyCleanup"};
 const char* const ListExtensions[] = {"buj", "rsj", "vfj", "cuj"};
 const char* const CurrentSections[] = {"Backup", "MyRestore", "MyVerify", "MyCleanup"};
+const char* const LegacySections[] = {"BackupList", "RestoreList", "VerifyList", "CleanupList"};
 
 } // namespace
 
@@ -86,9 +88,22 @@ void TBuMainForm::LoadWindowSettings(const TUnicodeIniFile& ini)
 {
     const char* c = "Config";
     WindowLeft = ini.ReadInteger(c, "Left", -1);
+    WindowMultLeft = ini.ReadInteger(c, "MultLeft", ini.ReadInteger(c, "DualMonPos", WindowLeft));
     WindowTop = ini.ReadInteger(c, "Top", -1);
-    WindowWidth = ini.ReadInteger(c, "Width", 0);
-    WindowHeight = ini.ReadInteger(c, "Height", 0);
+    WindowMultTop = ini.ReadInteger(c, "MultTop", WindowTop);
+    WindowWidth = ini.ReadInteger(c, "Width", DefWidth);
+    if (WindowWidth < DefWidth * 9 / 10)
+        WindowWidth = DefWidth;
+    WindowHeight = ini.ReadInteger(c, "Height", DefHeight);
+    if (WindowHeight < DefHeight * 9 / 10)
+        WindowHeight = DefHeight;
+    WindowDpi = ini.ReadInteger(c, "PixelsPerInch", 0);
+    if (Cmd.ResetForm) {
+        // "/reset": the designed size at the top left of every monitor
+        WindowLeft = WindowTop = WindowMultLeft = WindowMultTop = 50;
+        WindowWidth = DefWidth;
+        WindowHeight = DefHeight;
+    }
     LastError = ini.ReadInteger(c, "LastError", 0);
     SysTray = ini.ReadBool(c, "SysTray", false);
     OldIcon = ini.ReadInteger(c, "OldIcon", 0);
@@ -98,6 +113,15 @@ void TBuMainForm::LoadWindowSettings(const TUnicodeIniFile& ini)
         LoadTaskList(ini, ListSections[i], ListExtensions[i], *lists[i]);
         std::string last = ini.ReadString(CurrentSections[i], "LastFile", "");
         *currents[i] = last.empty() ? std::string() : ::GetTaskFileName(last, ListExtensions[i]);
+        // The recent-task list of earlier versions fills a list that is still empty; it is dropped
+        // when the settings are written next.
+        if (lists[i]->Empty() && ini.SectionExists(LegacySections[i])) {
+            TStringList history;
+            LoadHistoryFromIni(ini, LegacySections[i], "", history, 25, false);
+            for (int k = 0; k < history.Count(); ++k)
+                if (XlFileExists(::GetTaskFileName(history[k], ListExtensions[i])))
+                    lists[i]->AddObject(history[k], 0);
+        }
     }
     UpdateAutoFlags(true);
     SysTray = SysTray || AutoFlags.WaitActive;
@@ -117,10 +141,26 @@ bool TBuMainForm::SaveToIni()
         ini.WriteProgramInfo("Program", "Vastrel");
         ini.WriteProgramInfo("Version", ProgVersion.empty() ? std::string("0.0.0.0") : ProgVersion);
         const char* c = "Config";
-        if (WindowLeft >= 0 && WindowTop >= 0) {
+        const TQvDirectories& dirs = ProgSettings.Directories;
+        // [Config] is written anew; a folder that the command line replaced for this start keeps its
+        // stored value.
+        const std::string keptJobDir = ini.ReadString(c, "JobDir", "");
+        const std::string keptProtDir = ini.ReadString(c, "ProtDir", "");
+        const std::string keptTempDir = ini.ReadString(c, "TempDir", "");
+        // sections of slots beyond the sixteen are never read: they go
+        for (int n = static_cast<int>(AutoTasks.size()); n < ini.ReadInteger(c, "TaskCount", 0) && n < 1000;
+             ++n)
+            ini.EraseSection("AutoTask" + std::to_string(n));
+        ini.EraseSectionValues(c);
+        ini.WriteInteger(c, "PixelsPerInch", WindowDpi > 0 ? WindowDpi : 96);
+        if (WindowLeft >= 0)
             ini.WriteInteger(c, "Left", WindowLeft);
+        if (WindowMultLeft >= 0)
+            ini.WriteInteger(c, "MultLeft", WindowMultLeft);
+        if (WindowTop >= 0)
             ini.WriteInteger(c, "Top", WindowTop);
-        }
+        if (WindowMultTop >= 0)
+            ini.WriteInteger(c, "MultTop", WindowMultTop);
         if (WindowWidth > 0 && WindowHeight > 0) {
             ini.WriteInteger(c, "Width", WindowWidth);
             ini.WriteInteger(c, "Height", WindowHeight);
@@ -131,13 +171,9 @@ bool TBuMainForm::SaveToIni()
         WriteProgSettings(ini, ProgSettings);
         WritePrinterSection(ini, ProgSettings.PrinterSettings);
         AppList.SaveToIni(ini, "Utilities");
-        const TQvDirectories& dirs = ProgSettings.Directories;
-        if (dirs.UseTaskDir)
-            ini.WriteString(c, "JobDir", dirs.TaskDir);
-        if (dirs.UseLogDir)
-            ini.WriteString(c, "ProtDir", dirs.LogDir);
-        if (dirs.UseTempDir)
-            ini.WriteString(c, "TempDir", dirs.TempDir);
+        ini.WriteString(c, "JobDir", dirs.UseTaskDir ? dirs.TaskDir : keptJobDir);
+        ini.WriteString(c, "ProtDir", dirs.UseLogDir ? dirs.LogDir : keptProtDir);
+        ini.WriteString(c, "TempDir", dirs.UseTempDir ? dirs.TempDir : keptTempDir);
         ini.WriteBool(c, "SysTray", SysTray);
         ini.WriteInteger(c, "OldIcon", OldIcon);
         ini.WriteInteger(c, "TaskCount", static_cast<int>(AutoTasks.size()));
@@ -146,6 +182,7 @@ bool TBuMainForm::SaveToIni()
         const TStringList* lists[] = {&BackupList, &RestoreList, &VerifyList, &CleanupList};
         const std::string* currents[] = {&CurrentTask, &CurrentRest, &CurrentVerify, &CurrentClean};
         for (int i = 0; i < 4; ++i) {
+            ini.EraseSection(LegacySections[i]);
             SaveTaskList(ini, ListSections[i], *lists[i]);
             ini.WriteString(CurrentSections[i], "LastFile",
                             currents[i]->empty() ? std::string()
@@ -334,18 +371,7 @@ int TBuMainForm::RunHandedOver(const THandOver& request)
     auto report = [this](const std::string& text) { FInteraction.ErrorBox(text, 0); };
     ParseCmdLine(values, request.Args, FFolders.ProgramDir, reportFlag, report);
     // Relative names were meant from the folder of the start that handed them over.
-    std::string tasks;
-    for (const auto& item : SplitTaskList(values.CmdTasks)) {
-        std::string path = item;
-        if (!IsAbsolutePath(path) && !request.Dir.empty() &&
-            XlFileExists(ForceExtension(AddPathDelimiter(request.Dir) + path, "buj", 0)))
-            path = AddPathDelimiter(request.Dir) + path;
-        if (!tasks.empty())
-            tasks += ",";
-        tasks += path.find_first_of(" ,\"") == std::string::npos
-                     ? path
-                     : "\"" + ReplaceAll(path, "\"", "\"\"") + "\"";
-    }
+    const std::string tasks = ResolveTaskList(values.CmdTasks, request.Dir);
     const TInteraction interAct = values.InterActiveMode == iaNone ? iaDelay : values.InterActiveMode;
     // The run belongs to the start that asked for it: no power action of this instance follows it.
     const bool allow = Cmd.AllowAction;

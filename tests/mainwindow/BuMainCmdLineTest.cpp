@@ -107,6 +107,17 @@ class ArgListFileTest : public SandboxTest
 {
 };
 
+TEST_F(ArgListFileTest, TheElevatedRestartGetsEveryOtherArgumentWithTheListItemsInPlace)
+{
+    const std::string list = sandbox.Path("args.txt");
+    std::ofstream(list) << "/quiet\n/home/u/my task.buj ; comment\n/ELEV\n";
+    bool report = true;
+    EXPECT_EQ(GetElevatedArgs({"Vastrel", "/elevate", "@" + list, "-force", "b.buj"}, "/", report, nullptr),
+              (std::vector<std::string>{"/quiet", "/home/u/my task.buj", "-force", "b.buj"}));
+    EXPECT_TRUE(report);
+    EXPECT_EQ(GetElevatedArgs({"Vastrel"}, "/", report, nullptr), std::vector<std::string>{});
+}
+
 TEST_F(ArgListFileTest, LinesBecomeItemsWithoutCommentsAndMissingFilesAreReportedOnce)
 {
     std::string name = sandbox.Path("args.txt");

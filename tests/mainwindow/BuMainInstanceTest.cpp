@@ -136,23 +136,28 @@ TEST(InstanceRoleTest, BatchEditorAndOwnSettingsRunBesideTheInstance)
         TInstanceRole role;
         bool send;
         THandOverMode mode;
+        bool ask;
     } cases[] = {
-        {0, "", irInteractive, true, hmShow},
-        {sfAuto, "", irInteractive, false, hmShow},
-        {0, "/t/a.buj", irInteractive, true, hmControlPanel},
-        {0, "/t/a.RSJ", irInteractive, true, hmEdit},
-        {0, "/t/a.vfj", irInteractive, true, hmEdit},
-        {sfBatch, "/t/a.buj", irSeparate, false, hmShow},
-        {sfEdit, "/t/a.buj", irSeparate, false, hmShow},
-        {sfOwnIni, "", irSeparate, false, hmShow},
-        {sfEndAction | sfBatch, "/t/a.buj", irSeparate, false, hmShow},
+        {0, "", irInteractive, true, hmShow, false},
+        {sfAuto, "", irInteractive, false, hmShow, false},
+        {0, "/t/a.buj", irInteractive, true, hmControlPanel, true},
+        {sfAuto, "/t/a.buj", irInteractive, true, hmControlPanel, true},
+        {0, "/t/a.RSJ", irInteractive, true, hmEdit, false},
+        {0, "/t/a.vfj", irInteractive, true, hmEdit, false},
+        {sfBatch, "/t/a.buj", irSeparate, false, hmShow, false},
+        {sfEdit, "/t/a.buj", irSeparate, false, hmShow, false},
+        {sfOwnIni, "", irSeparate, false, hmShow, false},
+        {sfEndAction | sfBatch, "/t/a.buj", irSeparate, false, hmShow, false},
     };
     for (const auto& c : cases) {
         bool send = false;
+        bool ask = true;
         THandOverMode mode = hmRun;
-        EXPECT_EQ(ChooseInstanceRole(c.flags, TCmdLineValues{}, c.task, send, mode), c.role) << int(c.flags);
+        EXPECT_EQ(ChooseInstanceRole(c.flags, TCmdLineValues{}, c.task, send, mode, ask), c.role)
+            << int(c.flags);
         EXPECT_EQ(send, c.send) << int(c.flags) << c.task;
         EXPECT_EQ(mode, c.mode) << int(c.flags) << c.task;
+        EXPECT_EQ(ask, c.ask) << int(c.flags) << c.task;
     }
 
     TCmdLineValues force;

@@ -231,6 +231,79 @@ TEST_F(WindowDataTest, TheEndOfASessionRunsItsDueLogoffSlotsAndKeepsTheirError)
     EXPECT_FALSE(Ran("weekday")) << "its next day is a week away";
 }
 
+TEST_F(WindowDataTest, WindowPlaceOldKeysAndReplacedFoldersComeThroughARoundTrip)
+{
+    std::filesystem::create_directories(TaskDir());
+    const std::string jobs = sandbox.Path("jobs/");
+    const std::string other = sandbox.Path("other-jobs/");
+    std::filesystem::create_directories(jobs);
+    std::filesystem::create_directories(other);
+    WriteFileBytes(jobs + "r.rsj", "[Restore]\r\n");
+    WriteFileBytes(other + "r.rsj", "[Restore]\r\n");
+    WriteFileBytes(other + "v.vfj", "[Verify]\r\n");
+    WriteFileBytes(jobs + "v.vfj", "[Verify]\r\n");
+    WriteFileBytes(IniPath(),
+                   "[Config]\r\nLeft=10\r\nDualMonPos=1500\r\nTop=20\r\nWidth=100\r\nHeight=700\r\n"
+                   "PixelsPerInch=144\r\nJobDir=" +
+                       jobs +
+                       "\r\nStale=1\r\nTaskCount=20\r\n[AutoTask17]\r\nName=/x.buj\r\n"
+                       "[RestoreList]\r\nHistory0=r.rsj\r\nHistory1=gone.rsj\r\n"
+                       "[MyVerify]\r\nCount=1\r\nTask0=v.vfj\r\n[VerifyList]\r\nHistory0=r.vfj\r\n");
+    {
+        // a start with a task folder of its own
+        TBuMainForm form(Folders(), interaction, power);
+        form.InitProgram({"Vastrel", "/taskdir:" + other});
+        EXPECT_EQ(form.TaskFolder, other);
+        EXPECT_EQ(form.WindowLeft, 10);
+        EXPECT_EQ(form.WindowMultLeft, 1500) << "the key of earlier versions";
+        EXPECT_EQ(form.WindowMultTop, 20) << "without its own key the top of one monitor";
+        EXPECT_EQ(form.WindowWidth, form.DefWidth) << "a width below nine tenths of the designed one";
+        EXPECT_EQ(form.WindowHeight, 700);
+        EXPECT_EQ(form.WindowDpi, 144);
+        EXPECT_EQ(form.AutoTasks.size(), 16u);
+        EXPECT_EQ(form.RestoreList.Count(), 1);
+        ASSERT_TRUE(form.SaveToIni());
+    }
+    {
+        const auto ini = TUnicodeIniFile::CreateForRead(IniPath());
+        EXPECT_EQ(ini.ReadString("Config", "DualMonPos", "none"), "none");
+        EXPECT_EQ(ini.ReadString("Config", "Stale", "none"), "none") << "[Config] is written anew";
+        EXPECT_EQ(ini.ReadInteger("Config", "MultLeft", 0), 1500);
+        EXPECT_EQ(ini.ReadInteger("Config", "MultTop", 0), 20);
+        EXPECT_EQ(ini.ReadInteger("Config", "PixelsPerInch", 0), 144);
+        EXPECT_EQ(ini.ReadString("Config", "JobDir", ""), jobs) << "the command line's folder is not stored";
+        EXPECT_EQ(ini.ReadInteger("Config", "TaskCount", 0), 16);
+        EXPECT_FALSE(ini.SectionExists("AutoTask17"));
+        EXPECT_FALSE(ini.SectionExists("RestoreList"));
+        EXPECT_FALSE(ini.SectionExists("VerifyList"));
+    }
+    // a later start over the same settings folder finds what was written
+    TBuMainForm back(Folders(), interaction, power);
+    back.InitProgram({"Vastrel"});
+    EXPECT_EQ(back.TaskFolder, jobs);
+    EXPECT_EQ(back.WindowLeft, 10);
+    EXPECT_EQ(back.WindowMultLeft, 1500);
+    EXPECT_EQ(back.WindowTop, 20);
+    EXPECT_EQ(back.WindowMultTop, 20);
+    EXPECT_EQ(back.WindowHeight, 700);
+    EXPECT_EQ(back.WindowDpi, 144);
+    ASSERT_EQ(back.RestoreList.Count(), 1)
+        << "the old recent list filled the empty list; a gone task dropped";
+    EXPECT_EQ(back.RestoreList[0], "r.rsj");
+    ASSERT_EQ(back.VerifyList.Count(), 1) << "a list of its own is not replaced";
+    EXPECT_EQ(back.VerifyList[0], "v.vfj");
+
+    // "/reset": the designed size at 50, 50 on every monitor
+    TBuMainForm reset(Folders(), interaction, power);
+    reset.InitProgram({"Vastrel", "/reset"});
+    EXPECT_EQ(reset.WindowLeft, 50);
+    EXPECT_EQ(reset.WindowTop, 50);
+    EXPECT_EQ(reset.WindowMultLeft, 50);
+    EXPECT_EQ(reset.WindowMultTop, 50);
+    EXPECT_EQ(reset.WindowWidth, reset.DefWidth);
+    EXPECT_EQ(reset.WindowHeight, reset.DefHeight);
+}
+
 TEST_F(WindowDataTest, AHandedOverRunResolvesNamesFromTheCallersFolder)
 {
     std::filesystem::create_directories(sandbox.Path("work"));

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -49,6 +50,7 @@
 #include "foundation/QvUtilsTaskFiles.h"
 #include "foundation/QvUtilsTexts.h"
 #include "foundation/StringUtils.h"
+#include "foundation/WinApiUtils.h"
 #include "foundation/WinExecute.h"
 #include "foundation/XlFileUtils.h"
 #include "foundation/gui/GuiUtils.h"
@@ -61,7 +63,9 @@
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/gui/BuMainUpdate.h"
 #include "mainwindow/gui/SchedulerPage.h"
+#include "mainwindow/gui/StartDlg.h"
 #include "mainwindow/gui/ToolTaskLists.h"
+#include "platform/EventLog.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 #include "scheduling/gui/Schedule.h"
@@ -149,9 +153,12 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
         resize(std::max(FProgram.WindowWidth, minimumWidth()),
                std::max(FProgram.WindowHeight, minimumHeight()));
     else
-        resize(980, 640);
-    if (FProgram.WindowLeft >= 0 && FProgram.WindowTop >= 0)
-        move(FProgram.WindowLeft, FProgram.WindowTop);
+        resize(FProgram.DefWidth, FProgram.DefHeight);
+    const bool several = QGuiApplication::screens().size() > 1;
+    const int left = several ? FProgram.WindowMultLeft : FProgram.WindowLeft;
+    const int top = several ? FProgram.WindowMultTop : FProgram.WindowTop;
+    if (left >= 0 && top >= 0)
+        move(left, top);
     cbSysTray->setChecked(FProgram.SysTray);
     UpdateQuitCaptions();
     FillBackupList();
@@ -879,6 +886,10 @@ TBackupForm& TBuMainWindow::BackupForm()
             TMemIniFile ini(SettingsFile);
             FBackupForm->LoadFromIni(ini);
         }
+        if (FProgram.Cmd.ResetForm) {
+            FBackupForm->SetDefaultPos();
+            FBackupForm->SetDefaultSize();
+        }
     }
     return *FBackupForm;
 }
@@ -1537,11 +1548,15 @@ void TBuMainWindow::StartRun(std::function<int()> work, std::function<void(int)>
                         done(result);
                     self->FProgram.SaveErrorCount();
                     self->sbErrorStatus->setVisible(self->FProgram.ErrorCountValue > 0);
+                    if (self->FRunning)
+                        return; // what followed the run started the next one
                     if (self->isVisible())
                         self->RefreshBackupList();
                     else if (self->FProgram.AutoFlags.WaitActive)
                         self->tmSchedule->start();
                     self->FinishRequest();
+                    if (!self->FRunning && !self->FEnding)
+                        self->OpenPendingTask();
                 });
             },
             Qt::QueuedConnection);
@@ -1564,39 +1579,209 @@ void TBuMainWindow::Dispatch()
     for (const auto& m : FProgram.StartMessages)
         ErrorDialog(m);
     FProgram.StartMessages.clear();
-    if (FProgram.Cmd.StartTask) {
+    TCmdLineValues& cmd = FProgram.Cmd;
+    if (cmd.StartTask) {
         // An automatic start: check the slots in the background, then stay or end.
+        if (EventSourceOk)
+            WriteEventLog("Vastrel", EVENTLOG_INFORMATION_TYPE, 1, 0x4000000B, {});
         if (FTray)
             FTray->showMessage(QStringLiteral("Vastrel"), TrQ("is checking for pending backups!"));
-        StartRun(
-            [this] {
-                return static_cast<int>(
-                    FProgram.RunBackupTasks("", 0, FProgram.Cmd.InterActiveMode, FProgram.Cmd.BuThPr));
-            },
-            [this](int code) {
-                if (code == brWait || FProgram.Cmd.StayRun) {
-                    if (FTray)
-                        FTray->showMessage(QStringLiteral("Vastrel"),
-                                           TrQ("will remain active to perform scheduled backups!"));
-                    if (FProgram.AutoFlags.WaitActive)
-                        tmSchedule->start();
-                    FUpdates->CheckUpdateDue();
-                } else {
-                    // the weekly update check runs before the program ends
-                    FUpdates->CheckUpdateDue();
-                    FUpdates->WaitForUpdateEnd([this] { EndProgram(false); });
-                }
-            });
+        auto check = [this] {
+            StartRun(
+                [this] {
+                    return static_cast<int>(
+                        FProgram.RunBackupTasks("", 0, FProgram.Cmd.InterActiveMode, FProgram.Cmd.BuThPr));
+                },
+                [this](int code) {
+                    if (code == brWait || FProgram.Cmd.StayRun) {
+                        if (FTray)
+                            FTray->showMessage(QStringLiteral("Vastrel"),
+                                               TrQ("will remain active to perform scheduled backups!"));
+                        if (FProgram.AutoFlags.WaitActive)
+                            tmSchedule->start();
+                        FUpdates->CheckUpdateDue();
+                    } else if (OpenTaskName.empty()) {
+                        // the weekly update check runs before the program ends
+                        FUpdates->CheckUpdateDue();
+                        FUpdates->WaitForUpdateEnd([this] { EndProgram(false); });
+                    }
+                    // a task handed over meanwhile opens when the run is over
+                });
+        };
+        if (ProgSettings.StartSettings.FailNotification && FProgram.LastError > 0) {
+            // the logoff or shutdown backups of the last session failed
+            InfoDialog(_("There were errors during backup on last logoff/shutdown:") + "\r\n" +
+                       SafeFormat(_("Automatic backup %u: "), {FProgram.LastError / 100}) +
+                       GetErrorStateText(FProgram.LastError % 100));
+            FProgram.LastError = 0;
+            FProgram.SaveLastError();
+            check();
+        } else {
+            CheckLeftLockFile(cmd.InterActiveMode, check);
+        }
         return;
     }
-    show();
-    if (!FProgram.Cmd.CmdTasks.empty() && FProgram.Cmd.CmdTasks[0] != '#') {
-        std::string rest = FProgram.Cmd.CmdTasks;
-        const std::string first = GetTaskFileName(ReadNextQuotedItem(rest, ',', '"'), "buj");
-        AddToBackupList(first);
+
+    // An interactive start: what the command line names decides.
+    std::string first;
+    if (!cmd.CmdTasks.empty() && cmd.CmdTasks[0] != '#') {
+        // names relative to the folder the program was started in, where they name a task there
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            cmd.CmdTasks = ResolveTaskList(cmd.CmdTasks, cwd);
+        std::string rest = cmd.CmdTasks;
+        first = ReadNextQuotedItem(rest, ',', '"');
+        const std::string ext = ExtractExtension(first);
+        TToolKind kind;
+        first = ToolKindOfFile(first, kind) ? GetTaskFileName(first, ext) : GetTaskFileName(first, "buj");
     }
-    ShowBackupPage();
+    TStartAction action = ChooseStartAction(FProgram.StartFlags, cmd.CmdTasks, cmd.DoEdit, first);
+    int toolCode = 0;
+    if (action == sacTool) {
+        TToolKind kind = tkRestore;
+        ToolKindOfFile(first, kind);
+        toolCode = FToolsPage->OpenTask(kind, first);
+        action = toolCode == 4 ? sacClose : sacWindow;
+    } else if (action == sacAsk) {
+        const int slot = AutoTaskIndexOf(FProgram.AutoTasks, first, 0);
+        action = StartAnswerAction(
+            ShowStartDialog(GetProgNameVersion(3), first,
+                            slot >= 0 ? FProgram.AutoTasks[static_cast<size_t>(slot)].get() : nullptr,
+                            FProgram.GetSchedIndex(first)));
+    }
+    switch (action) {
+    case sacRun:
+        StartRunAndClose();
+        break;
+    case sacEdit:
+        StartEdit(first);
+        break;
+    case sacWindow:
+        StartWindow(first, toolCode);
+        break;
+    default:
+        EndProgram(false);
+        break;
+    }
+}
+
+void TBuMainWindow::StartRunAndClose()
+{
+    TCmdLineValues& cmd = FProgram.Cmd;
+    if (cmd.InterActiveMode == iaNone)
+        cmd.InterActiveMode = iaPrompt;
+    StartRun(
+        [this] {
+            return static_cast<int>(FProgram.RunBackupTasks(
+                FProgram.Cmd.CmdTasks, 1, FProgram.Cmd.InterActiveMode, FProgram.Cmd.BuThPr));
+        },
+        [this](int code) {
+            FProgram.SetInteractiveRunAction(static_cast<TBuResult>(code));
+            EndProgram(false);
+        });
+    if (FTray)
+        FTray->setToolTip(QStr(BuildRunHint(GetProgNameVersion(3), _("Backup task"), cmd.CmdTasks)));
+}
+
+void TBuMainWindow::StartEdit(const std::string& task)
+{
     FUpdates->CheckUpdateDue();
+    CheckLeftLockFile(iaPrompt, [this, task] {
+        std::string name;
+        if (task.empty()) {
+            TFtpParams ftp;
+            InitFtpParams(ftp);
+            name = BackupForm().NewBackupTask("", false, ftp);
+        } else {
+            name = BackupForm().EditBackupTask(task, 0);
+        }
+        if (!name.empty()) {
+            FProgram.CurrentTask = name;
+            AddTaskToList(FProgram.BackupList, name, -1, 0);
+        }
+        if (FProgram.Cmd.DoEdit) {
+            // "/edit": the editor was all this start was for
+            EndProgram(false);
+            return;
+        }
+        show();
+        RefreshBackupList();
+        ShowBackupPage();
+    });
+}
+
+void TBuMainWindow::StartWindow(const std::string& task, int toolCode)
+{
+    FUpdates->CheckUpdateDue();
+    show();
+    if (toolCode >= 1 && toolCode <= 3) {
+        ShowToolsPage(toolCode - 1);
+        return;
+    }
+    if (!task.empty())
+        AddToBackupList(task);
+    ShowBackupPage();
+}
+
+void TBuMainWindow::CheckLeftLockFile(TInteraction mode, std::function<void()> then)
+{
+    std::string task;
+    TDateTime startTime = 0;
+    if (!TakeLeftLockFile(FProgram.SettingsDir(), task, startTime)) {
+        then();
+        return;
+    }
+    const int slot = AutoTaskIndexOf(FProgram.AutoTasks, task, 0);
+    if (slot >= 0 && FProgram.AutoTasks[static_cast<size_t>(slot)]->IsActive()) {
+        // an automatic backup catches up by its own schedule
+        if (ProgSettings.StartSettings.FailNotification)
+            InfoDialog(UnfinishedSlotText(slot + 1, task));
+        then();
+        return;
+    }
+    if (!ConfirmDialog(CatchUpQuestion(task, startTime))) {
+        then();
+        return;
+    }
+    StartRun(
+        [this, task, mode] {
+            return static_cast<int>(
+                FProgram.RunBackupTasks(QuoteTaskItem(task), 1, mode, FProgram.Cmd.BuThPr));
+        },
+        [then](int) { then(); });
+}
+
+bool TBuMainWindow::OpenPendingTask()
+{
+    if (OpenTaskName.empty() || FRunning)
+        return false;
+    const std::string name = OpenTaskName;
+    OpenTaskName.clear();
+    OpenTaskFile(name);
+    return true;
+}
+
+void TBuMainWindow::OpenTaskFile(const std::string& fileName)
+{
+    showNormal();
+    raise();
+    activateWindow();
+    if (TToolKind kind; ToolKindOfFile(fileName, kind)) {
+        const int opened = FToolsPage->OpenTask(kind, fileName);
+        if (opened >= 1 && opened <= 3) {
+            ShowToolsPage(opened - 1);
+            return;
+        }
+        ShowBackupPage();
+        return;
+    }
+    const std::string name = BackupForm().EditBackupTask(GetTaskFileName(fileName, "buj"), 0);
+    if (!name.empty()) {
+        FProgram.CurrentTask = name;
+        AddTaskToList(FProgram.BackupList, name, -1, 0);
+    }
+    RefreshBackupList();
+    ShowBackupPage();
 }
 
 // ---- tray menu
@@ -1634,10 +1819,17 @@ void TBuMainWindow::EndProgram(bool standby)
 
 void TBuMainWindow::StoreWindowPos()
 {
-    FProgram.WindowLeft = x();
-    FProgram.WindowTop = y();
+    // the place belongs to the monitor arrangement it was chosen in: one monitor, or more
+    if (QGuiApplication::screens().size() > 1) {
+        FProgram.WindowMultLeft = x();
+        FProgram.WindowMultTop = y();
+    } else {
+        FProgram.WindowLeft = x();
+        FProgram.WindowTop = y();
+    }
     FProgram.WindowWidth = width();
     FProgram.WindowHeight = height();
+    FProgram.WindowDpi = logicalDpiX();
 }
 
 void TBuMainWindow::closeEvent(QCloseEvent* event)
@@ -1806,18 +1998,24 @@ void TBuMainWindow::HandleRequest(std::unique_ptr<TInstanceRequest> request)
     case hmControlPanel:
     case hmEdit:
         request->Finish(0);
+        if (FRunning) {
+            // opened when the run is over
+            OpenTaskName = task;
+            return;
+        }
+        if (FBackupForm && FBackupForm->isVisible()) {
+            ErrorDialog(_("The editor window is already opened for another task!"));
+            return;
+        }
+        OpenTaskName.clear();
+        if (req.Mode == hmEdit) {
+            OpenTaskFile(task);
+            return;
+        }
         showNormal();
         raise();
         activateWindow();
-        if (TToolKind kind; req.Mode == hmEdit && ToolKindOfFile(task, kind)) {
-            const int opened = FToolsPage->OpenTask(kind, task);
-            if (opened != 4) {
-                ShowToolsPage(opened - 1);
-                return;
-            }
-        } else {
-            AddToBackupList(GetTaskFileName(task, "buj"));
-        }
+        AddToBackupList(GetTaskFileName(task, "buj"));
         ShowBackupPage();
         return;
     case hmRun:
@@ -1866,21 +2064,48 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
 
     std::unique_ptr<TInstanceServer> server;
     bool send = false;
+    bool ask = false;
     THandOverMode mode = hmShow;
-    const TInstanceRole role =
-        ChooseInstanceRole(program.StartFlags, program.Cmd, GetTaskFileArg(args), send, mode);
+    char cwd[4096];
+    const std::string here = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+    // a task file counts for the hand-over only when it exists
+    std::string taskArg = GetTaskFileArg(args);
+    if (!taskArg.empty() && !IsAbsolutePath(taskArg) && !here.empty())
+        taskArg = AddPathDelimiter(here) + taskArg;
+    if (!taskArg.empty() && !XlFileExists(taskArg))
+        taskArg.clear();
+    const TInstanceRole role = ChooseInstanceRole(program.StartFlags, program.Cmd, taskArg, send, mode, ask);
     if (role == irInteractive) {
         const std::string dir = InstanceDir();
         uint32_t code = 0;
+        int answer = 0;
         for (int attempt = 0; attempt < 2 && !server; ++attempt) {
             server = TInstanceServer::TryCreate(dir, code);
             if (server)
                 break;
             // Another instance: hand over and end. One that is closing is waited for, then replaced.
-            THandOver request{mode, std::string(), args};
-            char cwd[4096];
-            if (::getcwd(cwd, sizeof cwd))
-                request.Dir = cwd;
+            THandOverMode sendMode = mode;
+            if (ask) {
+                // A backup task: the start dialog chooses what becomes of it.
+                if (answer == 0) {
+                    const std::string task = ChangeExtension(taskArg, "buj");
+                    const int slot = AutoTaskIndexOf(program.AutoTasks, task, 0);
+                    answer = ShowStartDialog(
+                        GetProgTitle(), task,
+                        slot >= 0 ? program.AutoTasks[static_cast<size_t>(slot)].get() : nullptr, -1);
+                }
+                const TStartAction action = StartAnswerAction(answer);
+                if (action == sacClose)
+                    return 0;
+                if (action == sacRun) {
+                    // "Start backup": this start runs the task itself, beside the other instance
+                    program.StartFlags = sfStartDialogRun;
+                    program.Cmd.CmdTasks = ResolveTaskList(program.Cmd.CmdTasks, here);
+                    break;
+                }
+                sendMode = action == sacEdit ? hmEdit : hmControlPanel;
+            }
+            THandOver request{sendMode, here, args};
             int exitCode = 0;
             const THandOverResult result =
                 send ? HandOver(dir, request, exitCode) : (code == 33 ? hoDone : hoNoInstance);

@@ -108,6 +108,11 @@ public:
     void StartRun(std::function<int()> work, std::function<void(int)> done = {});
     // The start dispatcher of an interactive or automatic start (after InitProgram).
     void Dispatch();
+    // Opens a task file handed over by another start: a verify, restore or cleanup task in its tool, a
+    // backup task in the editor; the window comes to the front.
+    void OpenTaskFile(const std::string& fileName);
+    // A task file handed over while a run lasted: opened when the run is over.
+    std::string OpenTaskName;
     // The schedule timer's tick.
     void tmScheduleTimer();
     QTimer* ScheduleTimer() const { return tmSchedule; }
@@ -206,6 +211,16 @@ private:
     void UpdateSlotVisibility(TAutoStart kind);
     void SlotTimeChanged();
     void RunTasksInChildren(const std::vector<std::string>& tasks, bool parallel, TInteraction mode);
+    // The cases of an interactive start: run the command line's tasks and end, edit a task, show the
+    // window (toolCode 1..3: on that tool's tab), or end.
+    void StartRunAndClose();
+    void StartEdit(const std::string& task);
+    void StartWindow(const std::string& task, int toolCode);
+    // A lock file that a run left behind: an active slot's task is reported, any other task offered
+    // for a catch-up run (in mode); then goes on.
+    void CheckLeftLockFile(TInteraction mode, std::function<void()> then);
+    // Opens OpenTaskName once no run lasts; true when there was one.
+    bool OpenPendingTask();
     void FinishRequest();
     void StoreWindowPos();
 
