@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFont>
 #include <QGridLayout>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStackedWidget>
@@ -55,11 +57,15 @@
 #include "foundation/gui/MsgDialogs.h"
 #include "foundation/gui/SelectDlg.h"
 #include "foundation/gui/ShowMemo.h"
+#include "foundation/gui/ShowMessageDlg.h"
 #include "foundation/gui/StyleUtils.h"
+#include "foundation/gui/WinUtils.h"
 #include "mainwindow/BuMainAutoTasks.h"
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/gui/BuMainUpdate.h"
+#include "mainwindow/gui/InfoDlg.h"
 #include "mainwindow/gui/SchedulerPage.h"
+#include "mainwindow/gui/StartImmDlg.h"
 #include "mainwindow/gui/ToolTaskLists.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
@@ -148,7 +154,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
         resize(std::max(FProgram.WindowWidth, minimumWidth()),
                std::max(FProgram.WindowHeight, minimumHeight()));
     else
-        resize(980, 640);
+        resize(DesignedWidth, DesignedHeight);
     if (FProgram.WindowLeft >= 0 && FProgram.WindowTop >= 0)
         move(FProgram.WindowLeft, FProgram.WindowTop);
     cbSysTray->setChecked(FProgram.SysTray);
@@ -674,6 +680,9 @@ void TBuMainWindow::CreateTray()
                     return;
                 if (isVisible() && !FRunning && cbSysTray->isChecked()) {
                     close();
+                } else if (!isVisible() && !FRunning) {
+                    // hidden in the background: what the automatic backups will do, with the way back
+                    ShowScheduleInfo();
                 } else {
                     showNormal();
                     raise();
@@ -1569,11 +1578,61 @@ void TBuMainWindow::itStartBackupClick(int tag)
 {
     if (FRunning)
         return;
+    std::string name = _("all");
+    if (tag > 0) {
+        if (tag > AutoTaskSlotCount || FProgram.AutoTasks[static_cast<size_t>(tag - 1)]->TaskPath.empty())
+            return;
+        name = FProgram.AutoTasks[static_cast<size_t>(tag - 1)]->TaskName;
+    }
+    const TModalResult answer = ShowStartImmDialog(QCursor::pos(), name);
+    if (answer == mrCancel || FRunning)
+        return;
     const std::string list = tag == 0 ? std::string("#0") : "#" + std::to_string(tag);
-    StartRun([this, list] {
+    StartRun([this, list, answer] {
         FProgram.RunBackupTasks(list, 1, iaDelay, FProgram.Cmd.BuThPr);
-        return FProgram.ExitState();
+        const int state = FProgram.ExitState();
+        // "then standby" / "then hibernate": the system sleeps once the backups are done
+        if (answer == mrYes)
+            FProgram.DoStandby();
+        else if (answer == mrNo)
+            FProgram.DoHibernate();
+        return state;
     });
+}
+
+void TBuMainWindow::ShowScheduleInfo()
+{
+    static bool open = false;
+    if (open)
+        return;
+    open = true;
+    struct TReset
+    {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{open};
+    // Anchored near the corner of the screen under the mouse where the panel with the tray lies.
+    const QPoint mouse = QCursor::pos();
+    QScreen* screen = ScreenAtPoint(mouse);
+    QPoint anchor(-1, -1);
+    if (screen) {
+        const QRect all = screen->geometry();
+        const QRect work = screen->availableGeometry();
+        if (work.left() > all.left())
+            anchor = QPoint(work.left() + 50, work.bottom() - 50);
+        else if (work.top() > all.top())
+            anchor = QPoint(work.right() + 50, work.top() + 50);
+        else
+            anchor = QPoint(work.right() - 50, work.bottom() - 50);
+    }
+    const TModalResult answer = ShowInfoDialog(GetProgNameVersion(4), GetSchedulesAsText(FProgram.AutoTasks),
+                                               _("Control Panel"), anchor, true, true, false);
+    if (answer == mrYes && !isVisible()) {
+        showNormal();
+        ShowBackupPage();
+    }
+    raise();
+    activateWindow();
 }
 
 void TBuMainWindow::EndProgram(bool standby)

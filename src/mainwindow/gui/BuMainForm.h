@@ -115,7 +115,12 @@ public:
     QSystemTrayIcon* TrayIcon() const { return FTray; }
     QMenu* TrayMenu() const { return pmTaskbar; }
     void BuildTaskMenu();
+    // "Start backups" of the tray menu (tag 0 all "By request" slots, else slot tag): asks at the mouse
+    // whether to back up, optionally followed by standby or hibernation, then runs.
     void itStartBackupClick(int tag);
+    // The information window of the tray with the schedules of all slots; its "Control Panel" shows
+    // the window.
+    void ShowScheduleInfo();
     // Closes the window to the background (true) or for good (false).
     void EndProgram(bool standby);
     // The power commands of the tray menu: with the logoff backups first (on the run thread), or at once.
@@ -150,6 +155,11 @@ public:
     // The preferences dialog on page index (0 view … 8 other) and what follows it.
     void EditSettings(int index);
     QMenu* ProgramMenu(const char* name) const;
+    // Puts the windows back: bit 1 their default positions (this window at 50, 50), bit 2 their designed
+    // sizes.
+    void ResetWindows(int flags);
+    static constexpr int DesignedWidth = 980;
+    static constexpr int DesignedHeight = 640;
 
 private:
     void CreateProgramMenus();
@@ -170,6 +180,7 @@ private:
     void StartRestore(bool zip);
     void EditUtilities();
     void UpdateUtilitiesMenu();
+    void ShowChangelog();
     QMenuBar* FMenus = nullptr;
     QMenu* pmUtils = nullptr;
     int FUtilsMenuSize = 0;
