@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 #include "backup/BuFtpDlg.h"
@@ -64,9 +65,11 @@
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/gui/BuMainUpdate.h"
 #include "mainwindow/gui/InfoDlg.h"
+#include "mainwindow/gui/QvStart.h"
 #include "mainwindow/gui/SchedulerPage.h"
 #include "mainwindow/gui/StartImmDlg.h"
 #include "mainwindow/gui/ToolTaskLists.h"
+#include "platform/SleepWatch.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 #include "scheduling/gui/Schedule.h"
@@ -150,6 +153,16 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
     tmSchedule->setObjectName(QStringLiteral("tmSchedule"));
     tmSchedule->setInterval(10000);
     connect(tmSchedule, &QTimer::timeout, this, [this] { GuardSlot([this] { tmScheduleTimer(); }); });
+    tmResume = new QTimer(this);
+    tmResume->setObjectName(QStringLiteral("tmResume"));
+    tmResume->setSingleShot(true);
+    connect(tmResume, &QTimer::timeout, this, [this] {
+        GuardSlot([this] {
+            if (!isVisible() && !FRunning && FProgram.AutoFlags.WaitActive)
+                tmSchedule->start();
+            FUpdates->CheckUpdateDue();
+        });
+    });
     if (FProgram.WindowWidth > 0 && FProgram.WindowHeight > 0)
         resize(std::max(FProgram.WindowWidth, minimumWidth()),
                std::max(FProgram.WindowHeight, minimumHeight()));
@@ -1778,6 +1791,39 @@ bool TBuMainWindow::SessionEnding(bool logoff)
     return false;
 }
 
+// ---- sleep and resume
+
+void TBuMainWindow::WatchSleep(TSleepWatch* watch)
+{
+    FSleepWatch = watch;
+    delete FSleepNotifier;
+    FSleepNotifier = nullptr;
+    if (!watch || watch->Fd() < 0)
+        return;
+    watch->OnSleep = [this](bool sleeping) {
+        if (sleeping)
+            SystemSuspending();
+        else
+            SystemResumed();
+    };
+    FSleepNotifier = new QSocketNotifier(watch->Fd(), QSocketNotifier::Read, this);
+    connect(FSleepNotifier, &QSocketNotifier::activated, this,
+            [this] { GuardSlot([this] { FSleepWatch->Process(); }); });
+    // what arrived while the watch was set up
+    watch->Process();
+}
+
+void TBuMainWindow::SystemSuspending()
+{
+    tmSchedule->stop();
+    tmResume->stop();
+}
+
+void TBuMainWindow::SystemResumed()
+{
+    tmResume->start(std::max(0, ProgSettings.StartSettings.StartupDelay) * 1000);
+}
+
 // ---- the single instance
 
 void TBuMainWindow::SetInstanceServer(TInstanceServer* server)
@@ -1851,6 +1897,16 @@ void TBuMainWindow::FinishRequest()
 
 // ---- the program with its window
 
+bool StartsWithSplash(const TBuMainForm& program)
+{
+    const TCmdLineValues& c = program.Cmd;
+    if (c.NoSplash || ProgSettings.StartSettings.NoSplashScreen)
+        return false;
+    // a start that runs or shows a task goes to its work without the splash, unless it edits
+    const bool task = !c.CmdTasks.empty() || c.VerifyTask || c.CleanTask || c.RestTask || c.ForceTask;
+    return !task || c.DoEdit;
+}
+
 int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
                   const TProgramFolders& folders, IPowerActions& power)
 {
@@ -1900,8 +1956,19 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
     }
 
     program.ConnectScheduler();
+    // Resume from sleep through logind; without it the program does without (said once).
+    std::string sleepFailure;
+    std::unique_ptr<TSleepWatch> sleepWatch = TSleepWatch::Open(sleepFailure);
     TBuMainWindow window(program);
     window.SetInstanceServer(server.get());
+    if (sleepWatch)
+        window.WatchSleep(sleepWatch.get());
+    else
+        std::fprintf(stderr, "Vastrel: %s\n",
+                     SafeFormat(_("No notice of resume from sleep (%s): the update check and the schedule "
+                                  "timer are not resumed after a suspend."),
+                                {sleepFailure})
+                         .c_str());
     int exitCode = 0;
     window.OnEndProgram = [&app, &program, &exitCode, &server] {
         if (server)
@@ -1917,8 +1984,20 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
                 manager.cancel();
         });
     });
-    QTimer::singleShot(program.Cmd.NoSplash ? 0 : 100, &window,
-                       [&window] { GuardSlot([&window] { window.Dispatch(); }); });
+    if (program.FirstStart)
+        GuardSlot([&window] { window.AskFirstStart(); });
+    // The splash stays while the start settles; the start dispatcher ends it.
+    std::unique_ptr<TStartScreen> splash;
+    const bool withSplash = StartsWithSplash(program);
+    if (withSplash) {
+        splash = std::make_unique<TStartScreen>();
+        splash->ShowMsg(GetProgNameVersion(4), GetAboutNoticeText(), _("Starting Vastrel"));
+    }
+    const int startDelay = !withSplash ? 0 : program.Cmd.StartTask ? 3000 : 1500;
+    QTimer::singleShot(startDelay, &window, [&window, &splash] {
+        splash.reset();
+        GuardSlot([&window] { window.Dispatch(); });
+    });
     QApplication::exec();
     progressWindow.CloseView();
     return exitCode;

@@ -141,6 +141,15 @@ public:
     // the end back.
     bool SessionEnding(bool logoff);
 
+    // ---- sleep and resume
+    // Follows the system's sleep signals (nullptr: none).
+    void WatchSleep(class TSleepWatch* watch);
+    // Before the suspend the schedule timer stops; after the resume tmResume waits the configured
+    // start-up delay, then lets the schedule timer run again and makes the weekly update check.
+    void SystemSuspending();
+    void SystemResumed();
+    QTimer* ResumeTimer() const { return tmResume; }
+
     // ---- the single instance
     void SetInstanceServer(TInstanceServer* server);
     void HandleRequest(std::unique_ptr<TInstanceRequest> request);
@@ -154,6 +163,9 @@ public:
     // ---- program menus and their commands (ProgramMenus.cpp, ProgramCommands.cpp)
     // The preferences dialog on page index (0 view … 8 other) and what follows it.
     void EditSettings(int index);
+    // The question of a first start: the default preferences or formerly exported ones ("Import"),
+    // and with the ticked option the preferences on their copy-options page afterwards.
+    void AskFirstStart();
     QMenu* ProgramMenu(const char* name) const;
     // Puts the windows back: bit 1 their default positions (this window at 50, 50), bit 2 their designed
     // sizes.
@@ -229,6 +241,8 @@ private:
     std::vector<std::unique_ptr<TInstanceRequest>> FPendingRuns;
     TInstanceServer* FServer = nullptr;
     QSocketNotifier* FNotifier = nullptr;
+    class TSleepWatch* FSleepWatch = nullptr;
+    QSocketNotifier* FSleepNotifier = nullptr;
     std::vector<int> FSchedSlots; // slot numbers of the info panel's schedule lines
     std::unique_ptr<TBackupForm> FBackupForm;
     TSchedulerPage* FSchedPage = nullptr;
@@ -301,11 +315,16 @@ private:
     QMenu* pmTaskbar;
     QMenu* itStartBackup;
     QTimer* tmSchedule;
+    QTimer* tmResume;
     QTimer* tmStart = nullptr;
     char FIconId = 'B';
     int FIconCnt = 0;
     std::string FProgressInfo;
 };
+
+// Whether the start shows the splash window: not when switched off ("/hide", the preference "Without
+// splash screen") nor for a start that names a task to run, unless it is opened for editing.
+bool StartsWithSplash(const TBuMainForm& program);
 
 // Runs the main program with its window for args (args[0] the program): the single-instance rule, the
 // start dispatcher and the event loop; returns the process exit code.
