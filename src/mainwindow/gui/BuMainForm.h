@@ -322,6 +322,10 @@ private:
     std::string FProgressInfo;
 };
 
+// The first-start question: button 0 "Default", 1 "Import", +256 with "Customize the program
+// preferences" ticked (it starts ticked), -1 for Cancel.
+int FirstStartChoice(const std::string& title);
+
 // Whether the start shows the splash window: not when switched off ("/hide", the preference "Without
 // splash screen") nor for a start that names a task to run, unless it is opened for editing.
 bool StartsWithSplash(const TBuMainForm& program);

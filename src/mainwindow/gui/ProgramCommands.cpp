@@ -109,14 +109,19 @@ void TBuMainWindow::ImportSettingsClick()
     ImportSettings((answer & 0x100) != 0);
 }
 
-void TBuMainWindow::AskFirstStart()
+int FirstStartChoice(const std::string& title)
 {
-    const int answer = SelectChoiceAt(
-        DefaultFormPos, StdStr(windowTitle()),
+    return SelectChoiceAt(
+        DefaultFormPos, title,
         _("The program was started for the first time on your computer.\r\nDo you want to use the default "
           "program preferences\r\nor import formerly exported program preferences and task files?"),
         mtConfirmation, false, {_("Default"), _("Import")}, _("Customize the program preferences"), 0, 0x100,
         "");
+}
+
+void TBuMainWindow::AskFirstStart()
+{
+    const int answer = FirstStartChoice(StdStr(windowTitle()));
     if (answer < 0)
         return;
     if ((answer & 0xFF) == 1)
