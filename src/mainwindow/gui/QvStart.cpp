@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -99,7 +100,28 @@ void TStartScreen::paintEvent(QPaintEvent*)
 
     const int icon = ScaleToFormDpi(72, this);
     const QRect iconRect(ScaleToFormDpi(34, this), ScaleToFormDpi(34, this), icon, icon);
-    p.drawPixmap(iconRect, style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(icon, icon));
+    // a drive with the turning arrow of a backup, drawn to any size
+    const QRectF drive = QRectF(iconRect).adjusted(icon * 0.05, icon * 0.45, -icon * 0.05, -icon * 0.05);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF4, 0xF7, 0xFB));
+    p.drawRoundedRect(drive, icon * 0.08, icon * 0.08);
+    p.setBrush(QColor(0x3C, 0xC8, 0x5A));
+    p.drawEllipse(QPointF(drive.right() - icon * 0.14, drive.center().y()), icon * 0.05, icon * 0.05);
+    p.setBrush(QColor(0x1F, 0x5F, 0xA8));
+    p.drawRect(
+        QRectF(drive.left() + icon * 0.1, drive.center().y() - icon * 0.025, icon * 0.45, icon * 0.05));
+    const QRectF arc(iconRect.left() + icon * 0.2, iconRect.top(), icon * 0.6, icon * 0.55);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xFF, 0xC8, 0x3C), icon * 0.09, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(arc, 200 * 16, -220 * 16);
+    // the arrow head at the arc's end (at 340 degrees)
+    const QPointF tip(arc.center().x() + arc.width() / 2 * 0.94, arc.center().y() + arc.height() / 2 * 0.34);
+    QPolygonF head;
+    head << tip + QPointF(-icon * 0.13, -icon * 0.02) << tip + QPointF(icon * 0.09, -icon * 0.1)
+         << tip + QPointF(icon * 0.05, icon * 0.14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF, 0xC8, 0x3C));
+    p.drawPolygon(head);
     QFont f = font();
     f.setPixelSize(ScaleToFormDpi(52, this));
     f.setBold(true);
