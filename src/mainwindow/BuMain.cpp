@@ -611,7 +611,7 @@ void TBuMainForm::InitProgram(const std::vector<std::string>& argv)
     CurrentUser = GetCurrentUserName();
     LogonTime = GetUserLogonTime();
     ChooseSettingsFile();
-    LoadFromIni(SettingsFile);
+    FirstStart = !LoadFromIni(SettingsFile) && FIniLoc != ilCommand;
     SetExitCode(0, 0);
     if (Cmd.Wt >= 0)
         ProgSettings.ViewSettings.AutoWaitTime = Cmd.Wt;

@@ -71,6 +71,9 @@ public:
     void ChooseSettingsFile();
     // Reads the settings the program control needs; false when the file does not exist.
     bool LoadFromIni(const std::string& name);
+    // No settings file was found at the start and none was named on the command line: the window asks
+    // whether to import formerly exported settings.
+    bool FirstStart = false;
     // Writes [Config] ErrorCount; false (after a message) when the file cannot be written.
     bool SaveErrorCount();
 

@@ -6,7 +6,8 @@
 //   ftp.Host = "127.0.0.1"; ftp.Port = server.Port();
 //
 // pyftpdlib (tests/fixtures/ftp/ftp_server.py) offers plain, explicit and implicit TLS, fault
-// injection and a log of the commands it receives ("--command-log FILE"); vsftpd gives a real daemon without MLSD that insists on TLS session reuse (root only).
+// injection and a log of the commands it receives ("--command-log FILE"); vsftpd gives a real daemon without
+// MLSD that insists on TLS session reuse (root only).
 
 #include <string>
 #include <sys/types.h>

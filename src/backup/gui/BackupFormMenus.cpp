@@ -22,10 +22,10 @@
 #include "foundation/ListUtils.h"
 #include "foundation/QvUtilsNames.h"
 #include "foundation/StringUtils.h"
+#include "foundation/gui/AboutInfo.h"
 #include "foundation/gui/EditHistListDlg.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/PhDlg.h"
-#include "foundation/gui/ProgramInfo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "foundation/gui/WinUtils.h"
 #include "rtl/Gettext.h"
@@ -230,7 +230,7 @@ void TBackupForm::itLicenseClick()
 
 void TBackupForm::InfoItemClick()
 {
-    ShowVersionInfo(this);
+    ShowVersionInfo(dmActiveForm);
 }
 
 void TBackupForm::HomepageItemClick()

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFont>
 #include <QGridLayout>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStackedWidget>
@@ -35,6 +37,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 #include "backup/BuFtpDlg.h"
@@ -58,14 +61,20 @@
 #include "foundation/gui/MsgDialogs.h"
 #include "foundation/gui/SelectDlg.h"
 #include "foundation/gui/ShowMemo.h"
+#include "foundation/gui/ShowMessageDlg.h"
 #include "foundation/gui/StyleUtils.h"
+#include "foundation/gui/WinUtils.h"
 #include "mainwindow/BuMainAutoTasks.h"
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/gui/BuMainUpdate.h"
+#include "mainwindow/gui/InfoDlg.h"
+#include "mainwindow/gui/QvStart.h"
 #include "mainwindow/gui/SchedulerPage.h"
 #include "mainwindow/gui/StartDlg.h"
+#include "mainwindow/gui/StartImmDlg.h"
 #include "mainwindow/gui/ToolTaskLists.h"
 #include "platform/EventLog.h"
+#include "platform/SleepWatch.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 #include "scheduling/gui/Schedule.h"
@@ -149,6 +158,16 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
     tmSchedule->setObjectName(QStringLiteral("tmSchedule"));
     tmSchedule->setInterval(10000);
     connect(tmSchedule, &QTimer::timeout, this, [this] { GuardSlot([this] { tmScheduleTimer(); }); });
+    tmResume = new QTimer(this);
+    tmResume->setObjectName(QStringLiteral("tmResume"));
+    tmResume->setSingleShot(true);
+    connect(tmResume, &QTimer::timeout, this, [this] {
+        GuardSlot([this] {
+            if (!isVisible() && !FRunning && FProgram.AutoFlags.WaitActive)
+                tmSchedule->start();
+            FUpdates->CheckUpdateDue();
+        });
+    });
     if (FProgram.WindowWidth > 0 && FProgram.WindowHeight > 0)
         resize(std::max(FProgram.WindowWidth, minimumWidth()),
                std::max(FProgram.WindowHeight, minimumHeight()));
@@ -705,6 +724,9 @@ void TBuMainWindow::CreateTray()
                     return;
                 if (isVisible() && !FRunning && cbSysTray->isChecked()) {
                     close();
+                } else if (!isVisible() && !FRunning) {
+                    // hidden in the background: what the automatic backups will do, with the way back
+                    ShowScheduleInfo();
                 } else {
                     showNormal();
                     raise();
@@ -1803,11 +1825,61 @@ void TBuMainWindow::itStartBackupClick(int tag)
 {
     if (FRunning)
         return;
+    std::string name = _("all");
+    if (tag > 0) {
+        if (tag > AutoTaskSlotCount || FProgram.AutoTasks[static_cast<size_t>(tag - 1)]->TaskPath.empty())
+            return;
+        name = FProgram.AutoTasks[static_cast<size_t>(tag - 1)]->TaskName;
+    }
+    const TModalResult answer = ShowStartImmDialog(QCursor::pos(), name);
+    if (answer == mrCancel || FRunning)
+        return;
     const std::string list = tag == 0 ? std::string("#0") : "#" + std::to_string(tag);
-    StartRun([this, list] {
+    StartRun([this, list, answer] {
         FProgram.RunBackupTasks(list, 1, iaDelay, FProgram.Cmd.BuThPr);
-        return FProgram.ExitState();
+        const int state = FProgram.ExitState();
+        // "then standby" / "then hibernate": the system sleeps once the backups are done
+        if (answer == mrYes)
+            FProgram.DoStandby();
+        else if (answer == mrNo)
+            FProgram.DoHibernate();
+        return state;
     });
+}
+
+void TBuMainWindow::ShowScheduleInfo()
+{
+    static bool open = false;
+    if (open)
+        return;
+    open = true;
+    struct TReset
+    {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{open};
+    // Anchored near the corner of the screen under the mouse where the panel with the tray lies.
+    const QPoint mouse = QCursor::pos();
+    QScreen* screen = ScreenAtPoint(mouse);
+    QPoint anchor(-1, -1);
+    if (screen) {
+        const QRect all = screen->geometry();
+        const QRect work = screen->availableGeometry();
+        if (work.left() > all.left())
+            anchor = QPoint(work.left() + 50, work.bottom() - 50);
+        else if (work.top() > all.top())
+            anchor = QPoint(work.right() + 50, work.top() + 50);
+        else
+            anchor = QPoint(work.right() - 50, work.bottom() - 50);
+    }
+    const TModalResult answer = ShowInfoDialog(GetProgNameVersion(4), GetSchedulesAsText(FProgram.AutoTasks),
+                                               _("Control Panel"), anchor, true, true, false);
+    if (answer == mrYes && !isVisible()) {
+        showNormal();
+        ShowBackupPage();
+    }
+    raise();
+    activateWindow();
 }
 
 void TBuMainWindow::EndProgram(bool standby)
@@ -1960,6 +2032,39 @@ bool TBuMainWindow::SessionEnding(bool logoff)
     return false;
 }
 
+// ---- sleep and resume
+
+void TBuMainWindow::WatchSleep(TSleepWatch* watch)
+{
+    FSleepWatch = watch;
+    delete FSleepNotifier;
+    FSleepNotifier = nullptr;
+    if (!watch || watch->Fd() < 0)
+        return;
+    watch->OnSleep = [this](bool sleeping) {
+        if (sleeping)
+            SystemSuspending();
+        else
+            SystemResumed();
+    };
+    FSleepNotifier = new QSocketNotifier(watch->Fd(), QSocketNotifier::Read, this);
+    connect(FSleepNotifier, &QSocketNotifier::activated, this,
+            [this] { GuardSlot([this] { FSleepWatch->Process(); }); });
+    // what arrived while the watch was set up
+    watch->Process();
+}
+
+void TBuMainWindow::SystemSuspending()
+{
+    tmSchedule->stop();
+    tmResume->stop();
+}
+
+void TBuMainWindow::SystemResumed()
+{
+    tmResume->start(std::max(0, ProgSettings.StartSettings.StartupDelay) * 1000);
+}
+
 // ---- the single instance
 
 void TBuMainWindow::SetInstanceServer(TInstanceServer* server)
@@ -2039,6 +2144,16 @@ void TBuMainWindow::FinishRequest()
 
 // ---- the program with its window
 
+bool StartsWithSplash(const TBuMainForm& program)
+{
+    const TCmdLineValues& c = program.Cmd;
+    if (c.NoSplash || ProgSettings.StartSettings.NoSplashScreen)
+        return false;
+    // a start that runs or shows a task goes to its work without the splash, unless it edits
+    const bool task = !c.CmdTasks.empty() || c.VerifyTask || c.CleanTask || c.RestTask || c.ForceTask;
+    return !task || c.DoEdit;
+}
+
 int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
                   const TProgramFolders& folders, IPowerActions& power)
 {
@@ -2115,8 +2230,19 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
     }
 
     program.ConnectScheduler();
+    // Resume from sleep through logind; without it the program does without (said once).
+    std::string sleepFailure;
+    std::unique_ptr<TSleepWatch> sleepWatch = TSleepWatch::Open(sleepFailure);
     TBuMainWindow window(program);
     window.SetInstanceServer(server.get());
+    if (sleepWatch)
+        window.WatchSleep(sleepWatch.get());
+    else
+        std::fprintf(stderr, "Vastrel: %s\n",
+                     SafeFormat(_("No notice of resume from sleep (%s): the update check and the schedule "
+                                  "timer are not resumed after a suspend."),
+                                {sleepFailure})
+                         .c_str());
     int exitCode = 0;
     window.OnEndProgram = [&app, &program, &exitCode, &server] {
         if (server)
@@ -2132,8 +2258,20 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
                 manager.cancel();
         });
     });
-    QTimer::singleShot(program.Cmd.NoSplash ? 0 : 100, &window,
-                       [&window] { GuardSlot([&window] { window.Dispatch(); }); });
+    if (program.FirstStart)
+        GuardSlot([&window] { window.AskFirstStart(); });
+    // The splash stays while the start settles; the start dispatcher ends it.
+    std::unique_ptr<TStartScreen> splash;
+    const bool withSplash = StartsWithSplash(program);
+    if (withSplash) {
+        splash = std::make_unique<TStartScreen>();
+        splash->ShowMsg(GetProgNameVersion(4), GetAboutNoticeText(), _("Starting Vastrel"));
+    }
+    const int startDelay = !withSplash ? 0 : program.Cmd.StartTask ? 3000 : 1500;
+    QTimer::singleShot(startDelay, &window, [&window, &splash] {
+        splash.reset();
+        GuardSlot([&window] { window.Dispatch(); });
+    });
     QApplication::exec();
     progressWindow.CloseView();
     return exitCode;

@@ -122,7 +122,12 @@ public:
     QSystemTrayIcon* TrayIcon() const { return FTray; }
     QMenu* TrayMenu() const { return pmTaskbar; }
     void BuildTaskMenu();
+    // "Start backups" of the tray menu (tag 0 all "By request" slots, else slot tag): asks at the mouse
+    // whether to back up, optionally followed by standby or hibernation, then runs.
     void itStartBackupClick(int tag);
+    // The information window of the tray with the schedules of all slots; its "Control Panel" shows
+    // the window.
+    void ShowScheduleInfo();
     // Closes the window to the background (true) or for good (false).
     void EndProgram(bool standby);
     // The power commands of the tray menu: with the logoff backups first (on the run thread), or at once.
@@ -145,6 +150,15 @@ public:
     // the end back.
     bool SessionEnding(bool logoff);
 
+    // ---- sleep and resume
+    // Follows the system's sleep signals (nullptr: none).
+    void WatchSleep(class TSleepWatch* watch);
+    // Before the suspend the schedule timer stops; after the resume tmResume waits the configured
+    // start-up delay, then lets the schedule timer run again and makes the weekly update check.
+    void SystemSuspending();
+    void SystemResumed();
+    QTimer* ResumeTimer() const { return tmResume; }
+
     // ---- the single instance
     void SetInstanceServer(TInstanceServer* server);
     void HandleRequest(std::unique_ptr<TInstanceRequest> request);
@@ -158,7 +172,13 @@ public:
     // ---- program menus and their commands (ProgramMenus.cpp, ProgramCommands.cpp)
     // The preferences dialog on page index (0 view … 8 other) and what follows it.
     void EditSettings(int index);
+    // The question of a first start: the default preferences or formerly exported ones ("Import"),
+    // and with the ticked option the preferences on their copy-options page afterwards.
+    void AskFirstStart();
     QMenu* ProgramMenu(const char* name) const;
+    // Puts the windows back: bit 1 their default positions (this window at 50, 50), bit 2 their designed
+    // sizes.
+    void ResetWindows(int flags);
 
 private:
     void CreateProgramMenus();
@@ -179,6 +199,7 @@ private:
     void StartRestore(bool zip);
     void EditUtilities();
     void UpdateUtilitiesMenu();
+    void ShowChangelog();
     QMenuBar* FMenus = nullptr;
     QMenu* pmUtils = nullptr;
     int FUtilsMenuSize = 0;
@@ -239,6 +260,8 @@ private:
     std::vector<std::unique_ptr<TInstanceRequest>> FPendingRuns;
     TInstanceServer* FServer = nullptr;
     QSocketNotifier* FNotifier = nullptr;
+    class TSleepWatch* FSleepWatch = nullptr;
+    QSocketNotifier* FSleepNotifier = nullptr;
     std::vector<int> FSchedSlots; // slot numbers of the info panel's schedule lines
     std::unique_ptr<TBackupForm> FBackupForm;
     TSchedulerPage* FSchedPage = nullptr;
@@ -314,11 +337,20 @@ private:
     QMenu* pmTaskbar;
     QMenu* itStartBackup;
     QTimer* tmSchedule;
+    QTimer* tmResume;
     QTimer* tmStart = nullptr;
     char FIconId = 'B';
     int FIconCnt = 0;
     std::string FProgressInfo;
 };
+
+// The first-start question: button 0 "Default", 1 "Import", +256 with "Customize the program
+// preferences" ticked (it starts ticked), -1 for Cancel.
+int FirstStartChoice(const std::string& title);
+
+// Whether the start shows the splash window: not when switched off ("/hide", the preference "Without
+// splash screen") nor for a start that names a task to run, unless it is opened for editing.
+bool StartsWithSplash(const TBuMainForm& program);
 
 // Runs the main program with its window for args (args[0] the program): the single-instance rule, the
 // start dispatcher and the event loop; returns the process exit code.

@@ -27,6 +27,7 @@
 #include "foundation/gui/ShowMemo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "foundation/gui/ShowStringList.h"
+#include "foundation/gui/WinUtils.h"
 #include "mainwindow/BuMainExport.h"
 #include "mainwindow/gui/BuMainForm.h"
 #include "mainwindow/gui/QvDateDlg.h"
@@ -106,6 +107,27 @@ void TBuMainWindow::ImportSettingsClick()
     if (answer < 0 || (answer & 0xFF) != 0)
         return;
     ImportSettings((answer & 0x100) != 0);
+}
+
+int FirstStartChoice(const std::string& title)
+{
+    return SelectChoiceAt(
+        DefaultFormPos, title,
+        _("The program was started for the first time on your computer.\r\nDo you want to use the default "
+          "program preferences\r\nor import formerly exported program preferences and task files?"),
+        mtConfirmation, false, {_("Default"), _("Import")}, _("Customize the program preferences"), 0, 0x100,
+        "");
+}
+
+void TBuMainWindow::AskFirstStart()
+{
+    const int answer = FirstStartChoice(StdStr(windowTitle()));
+    if (answer < 0)
+        return;
+    if ((answer & 0xFF) == 1)
+        ImportSettings(true);
+    if (answer & 0x100)
+        EditSettings(3);
 }
 
 bool TBuMainWindow::ImportSettings(bool withPrefs)

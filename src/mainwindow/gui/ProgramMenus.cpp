@@ -12,8 +12,10 @@
 #include "foundation/PathUtils.h"
 #include "foundation/QvUtilsFolders.h"
 #include "foundation/QvUtilsTexts.h"
+#include "foundation/XlFileUtils.h"
+#include "foundation/gui/AboutInfo.h"
 #include "foundation/gui/GuiUtils.h"
-#include "foundation/gui/ProgramInfo.h"
+#include "foundation/gui/ShowMemo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "mainwindow/BuMainSettings.h"
 #include "mainwindow/SettingsDlg.h"
@@ -140,6 +142,22 @@ void TBuMainWindow::CreateProgramMenus()
         OpenHelpTopic(page >= 0 && page < 4 ? topics[page] : "qv-panel.html");
     });
     guarded(Item(help, "pmiLicense", TrQ("License")), [] { OpenLicenseTopic(); });
+    guarded(Item(help, "pmiVersion", TrQ("Version")), [] { ShowVersionInfo(dmActiveForm); });
+    guarded(Item(help, "pmiChangelog", TrQ("Changelog")), [this] { ShowChangelog(); });
+    guarded(Item(help, "pmiReferences", TrQ("References")), [] { ShowReferences(dmActiveForm); });
+    help->addSeparator();
+    // the maker's web pages: this build knows no address of them
+    MarkWithoutWebAddress(Item(help, "pmiHomepage", TrQ("Homepage")));
+    MarkWithoutWebAddress(Item(help, "pmiDonate", TrQ("Donate")));
+    MarkWithoutWebAddress(Item(help, "pmiDownload", TrQ("Download")));
+    help->setToolTipsVisible(true);
+    guarded(Item(help, "pmiCheckUpdate", TrQ("Check for update ...")), [this] {
+        if (FUpdates)
+            FUpdates->CheckForUpdate();
+    });
+    help->addSeparator();
+    guarded(Item(help, "pmiDefaultPos", TrQ("Set to default position")), [this] { ResetWindows(1); });
+    guarded(Item(help, "pmiDefaultSize", TrQ("Set to default size")), [this] { ResetWindows(2); });
 
     ToolTipFilter()->Enabled = ProgSettings.ViewSettings.ShowToolTips;
 }
@@ -176,6 +194,32 @@ void TBuMainWindow::EditSettings(int index)
         ProgSettings.StartSettings.UpdateChg = false;
     }
     ApplyViewSettings();
+}
+
+void TBuMainWindow::ShowChangelog()
+{
+    // the name of the file follows the language of the program
+    const std::string file = FProgram.Folders().ProgramDir + _("changelog-e.txt");
+    if (!XlFileExists(file)) {
+        ErrorDialog(_("File") + "\r\n\"" + file + "\"\r\n" + _("not found!"));
+        return;
+    }
+    ShowPlainTextFile(MakeCaption(_("Changelog"), ""), file, QPoint(), stShow, 0xFF,
+                      ProgSettings.PrinterSettings, false, 65001);
+}
+
+void TBuMainWindow::ResetWindows(int flags)
+{
+    if (flags & 1) {
+        move(50, 50);
+        if (FBackupForm)
+            FBackupForm->SetDefaultPos();
+    }
+    if (flags & 2) {
+        resize(FProgram.DefWidth, FProgram.DefHeight);
+        if (FBackupForm)
+            FBackupForm->SetDefaultSize();
+    }
 }
 
 void TBuMainWindow::UpdateUtilitiesMenu()
