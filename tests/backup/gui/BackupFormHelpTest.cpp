@@ -16,6 +16,7 @@
 #include "backup/gui/EditorDialogs.h"
 #include "foundation/InitProg.h"
 #include "foundation/QvUtilsTexts.h"
+#include "foundation/gui/AboutInfo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Sandbox.h"
 #include "support/gui/GuiTestUtil.h"
@@ -87,10 +88,8 @@ TEST_F(BackupFormHelpTest, HelpItemsOpenTheLicenceAndTheVersionBoxAndHomepageSay
     ASSERT_EQ(1u, MsgDialogLog().size());
     const std::string text = MsgDialogLog()[0].Text;
     EXPECT_EQ(mdtInformation, MsgDialogLog()[0].DlgType);
-    EXPECT_NE(std::string::npos,
-              text.find(ProgInternalName + GetBitnessText() + " (Version " + ProgVersion + ")"))
-        << text;
-    EXPECT_NE(std::string::npos, text.find(GetAboutAddress())) << text;
+    EXPECT_EQ(VersionInfoText(), text);
+    EXPECT_NE(std::string::npos, text.find(" (Version " + ProgVersion + ")")) << text;
 
     // no homepage address: the item is disabled and its hint says why
     QAction* homepage = form.Item("HomepageItem");
