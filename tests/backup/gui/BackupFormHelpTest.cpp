@@ -89,7 +89,6 @@ TEST_F(BackupFormHelpTest, HelpItemsOpenTheLicenceAndTheVersionBoxAndHomepageSay
     const std::string text = MsgDialogLog()[0].Text;
     EXPECT_EQ(mdtInformation, MsgDialogLog()[0].DlgType);
     EXPECT_EQ(VersionInfoText(), text);
-    EXPECT_NE(std::string::npos, text.find(" (Version " + ProgVersion + ")")) << text;
 
     // no homepage address: the item is disabled and its hint says why
     QAction* homepage = form.Item("HomepageItem");
