@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -96,6 +97,8 @@ void TBackupForm::CreateFolderControls(QWidget* toolDirs, QVBoxLayout* toolLayou
     ShellTreeView->setModel(ShellModel);
     ShellTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ShellTreeView->setHeaderHidden(true);
+    ShellTreeView->setSortingEnabled(true);
+    ShellTreeView->sortByColumn(0, Qt::AscendingOrder);
     for (int c = 1; c < ShellModel->columnCount(); ++c)
         ShellTreeView->hideColumn(c);
     toolLayout->insertWidget(0, ShellTreeView, 1);
@@ -527,7 +530,9 @@ void TBackupForm::ShellTreeViewChange()
     if (rows.size() > 1) {
         edFolder->setText(QStr(SafeFormat(_("%u directories selected!"), {static_cast<int>(rows.size())})));
     } else if (rows.size() == 1) {
-        edFolder->setText(ShellModel->filePath(rows.front()));
+        // a link to a folder stands for the folder it points to
+        const QFileInfo info(ShellModel->filePath(rows.front()));
+        edFolder->setText(info.isSymLink() && info.isDir() ? info.canonicalFilePath() : info.filePath());
         AddBtn->setEnabled(true);
     }
 }

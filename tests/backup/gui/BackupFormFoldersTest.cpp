@@ -418,6 +418,14 @@ TEST_F(BackupFormFoldersTest, DraggingBetweenTreeAndListAddsAndRemoves)
     ASSERT_EQ(1, form.Task.Folders.Count());
     EXPECT_EQ(Dir("two"), form.Task.Folders[0].SPath);
 
+    // a link to a folder selected in the tree stands for its target
+    fs::create_directory_symlink(Dir("three"), Dir("link-to-three"));
+    const QModelIndex link = model->index(QString::fromStdString(Dir("link-to-three")));
+    ASSERT_TRUE(link.isValid());
+    tree->setCurrentIndex(link);
+    EXPECT_EQ(QString::fromStdString(fs::canonical(Dir("three")).string()), W<QLineEdit>("edFolder")->text());
+    tree->setCurrentIndex(model->index(QString::fromStdString(Dir("two"))));
+
     // a drag of the list onto the tree removes the selected entry (after the question)
     EXPECT_TRUE(form.ShellTreeViewDragOver(List()));
     EXPECT_FALSE(form.ShellTreeViewDragOver(tree));
@@ -441,6 +449,7 @@ void FolderPageShot(const TScreenshotSaver& save)
     BuildTree(sandbox.Root() / "home", {{"Documents/Letters/a.txt", "letter"},
                                         {"Documents/Reports/b.pdf", std::string(40000, 'x')},
                                         {"Pictures/Holiday/c.jpg", std::string(900000, 'y')},
+                                        {"Pictures/portrait.png", std::string(250000, 'z')},
                                         {"Projects/notes.md", "n"},
                                         {"Projects/plan.txt", "p"}});
     TBackupForm form;
