@@ -12,7 +12,7 @@ packages=(
     python3 python3-pyftpdlib python3-aiosmtpd python3-openssl vsftpd openssl passwd
     zip unzip p7zip-full libarchive-tools gzip
     btrfs-progs
-    rsync pigz hyperfine
+    rsync pigz hyperfine lftp
     xauth x11-xserver-utils
 )
 

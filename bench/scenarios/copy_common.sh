@@ -14,7 +14,10 @@ vastrel="$root/build/release/apps/Vastrel"
 
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j3 --target Vastrel >/dev/null)
 
-if [ "$small" = 1 ]; then
+# A scenario may set copy_sizes="<files> <folders> <large files> <MiB each> <runs> <warm-up runs>".
+if [ -n "${copy_sizes:-}" ]; then
+    read -r count dirs large large_mb runs warmup <<<"$copy_sizes"
+elif [ "$small" = 1 ]; then
     count=3000; dirs=60; large=2; large_mb=16; runs=3; warmup=0
 else
     count=30000; dirs=600; large=4; large_mb=64; runs=5; warmup=1
