@@ -159,6 +159,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
 
 TBuMainWindow::~TBuMainWindow()
 {
+    SetVerifyBackupHook(nullptr);
     ++*FInfoGeneration;
     if (FRunThread.joinable())
         FRunThread.join();
@@ -605,6 +606,10 @@ QWidget* TBuMainWindow::CreateToolsPage()
     };
     FToolsPage->ShowLog = [this](const std::string& logName) { ShowLog(logName, false); };
     FToolsPage->SetTitle = [this](const QString& title) { laTitle->setText(title); };
+    // the task editor's "Verify backup ..." opens the verify editor of this page
+    SetVerifyBackupHook([this](const TVerifyBackupRequest& request, QWidget* parent) {
+        FToolsPage->VerifyBackup(request, parent);
+    });
     // a restore, verify or cleanup task named by a scheduled task opens in its editor
     OnOpenToolTask = [this](const std::string& taskFile) {
         TToolKind kind;
