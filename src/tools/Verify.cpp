@@ -5,6 +5,8 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/QvUtilsFolders.h"
 #include "foundation/QvUtilsNames.h"
 #include "foundation/StringUtils.h"
 #include "foundation/XlFileUtils.h"
@@ -210,4 +212,39 @@ void WriteVerifyDialogState(TMemIniFile& ini, const TVerifySettings& s)
     ini.WriteString(v, "DriveId", s.DriveIdent);
     ini.DeleteKey(v, "LogFile");
     ini.DeleteKey(v, "DirPrefix");
+}
+
+void PresetVerifyBackup(const TVerifyBackupRequest& request, TVerifySettings& s)
+{
+    constexpr int verifyLogBit = 0x10;
+    s.DriveIdent = request.DriveId.empty() ? DefaultDriveIdent() : request.DriveId;
+    if (s.DriveIdent.find('?') == std::string::npos)
+        s.DriveIdent += '?';
+    s.ProtMode = GetLogModeFor(verifyLogBit);
+    s.TaskLogName.clear();
+    s.DefPwd.clear();
+    s.AgeMode = 0;
+    s.FilterRegular = false;
+    s.FilterMode = fmOff;
+    s.FilterText = "*";
+    s.Date = Date();
+    InitFtpParams(s.FtpPar);
+    s.VfFtp = request.Ftp;
+    if (request.Ftp) {
+        s.FtpPar = request.FtpPar;
+        s.FtpPar.CaseMode = tcNone;
+        s.FtpPar.Directory = GetPathBeforePlaceholder(s.FtpPar.Directory);
+        s.VerifyMode = vmSeparated;
+        s.Source.clear();
+        s.ZipBase.clear();
+    } else {
+        s.Source = request.Source;
+        s.ZipBase = request.Base;
+        s.VerifyMode = request.DestMode <= 3   ? vmSeparated
+                       : request.DestMode <= 5 ? vmSingleZip
+                                               : vmFolderZips;
+    }
+    s.Origin = request.Dest.empty();
+    s.DestDir = request.Dest;
+    s.UnCompress = request.UnComp;
 }

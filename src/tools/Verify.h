@@ -9,6 +9,7 @@
 
 #include "archive/FtpUtils.h"
 #include "backup/BuMailDlg.h"
+#include "backup/VerifyTarget.h"
 #include "foundation/BuConsts.h"
 #include "foundation/TextFilter.h"
 #include "rtl/DateTime.h"
@@ -74,3 +75,8 @@ inline constexpr const char* VerifyTaskExt = "vfj";
 
 // The age mode of a period: unit 0 days .. 3 years, older (3, 5, 7, 9) or not older (4, 6, 8, 10).
 int VerifyPeriodAgeMode(int unitIndex, bool older);
+
+// The settings of a verification of a backup task's backup as the task editor hands it over: the
+// backup location, the archives' root and the comparison folder (none: the source folders), the
+// layout by the backup's method, the drive identifier, the program's verify log mode and no filter.
+void PresetVerifyBackup(const TVerifyBackupRequest& request, TVerifySettings& settings);

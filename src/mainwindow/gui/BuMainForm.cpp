@@ -186,6 +186,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm& program, QWidget* parent)
 
 TBuMainWindow::~TBuMainWindow()
 {
+    SetVerifyBackupHook(nullptr);
     ++*FInfoGeneration;
     if (FRunThread.joinable())
         FRunThread.join();
@@ -654,6 +655,10 @@ QWidget* TBuMainWindow::CreateToolsPage()
             static const TQvAction actions[] = {paRestore, paVerify, paCleanup};
             FSchedPage->NewToolScheduledTask(actions[kind], taskFile);
         };
+    // the task editor's "Verify backup ..." opens the verify editor of this page
+    SetVerifyBackupHook([this](const TVerifyBackupRequest& request, QWidget* parent) {
+        FToolsPage->VerifyBackup(request, parent);
+    });
     // a restore, verify or cleanup task named by a scheduled task opens in its editor
     OnOpenToolTask = [this](const std::string& taskFile) {
         TToolKind kind;

@@ -369,6 +369,13 @@ void TToolTaskPage::TakeEditorResult(TToolKind kind, const std::string& name)
     ShowTab(kind);
 }
 
+void TToolTaskPage::VerifyBackup(const TVerifyBackupRequest& request, QWidget* parent)
+{
+    const std::string name = request.Ftp ? VerifyBackupFtp(request, DialogHost(), parent)
+                                         : VerifyBackupDir(request, DialogHost(), parent);
+    TakeEditorResult(tkVerify, name);
+}
+
 // ---- the editors and runs
 
 TBuResult TToolTaskPage::RunWaiting(std::function<TBuResult()> work)

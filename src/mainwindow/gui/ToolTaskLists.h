@@ -21,6 +21,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 struct TToolDialogHost;
+struct TVerifyBackupRequest;
 
 class TToolTaskPage : public QWidget
 {
@@ -49,6 +50,10 @@ public:
     bool ShowInfo(TToolKind kind, const std::string& name);
     // Opens a task file of kind in its editor: 1 restore, 2 verify, 3 cleanup; 4 when it was not opened.
     int OpenTask(TToolKind kind, const std::string& fileName);
+
+    // The verify editor preset to verify a backup task's backup (the task editor's "Verify backup ...");
+    // a verify task saved there joins the verify list.
+    void VerifyBackup(const TVerifyBackupRequest& request, QWidget* parent);
 
     // The recent-task menu of a kind (tray): its list's entries; a click opens the task in its editor.
     void FillHistoryMenu(QMenu* menu, TToolKind kind);

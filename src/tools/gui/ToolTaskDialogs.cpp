@@ -142,6 +142,38 @@ std::string NewVerifyTask(TToolDialogHost& host, QWidget* parent)
     return dlg.ClosedJobName;
 }
 
+namespace {
+
+std::string VerifyBackup(const TVerifyBackupRequest& request, TToolDialogHost& host, QWidget* parent)
+{
+    TVerifyDialog dlg(parent);
+    dlg.Settings = DefaultVerifySettings();
+    ReadState(host, [&dlg](const TMemIniFile& ini) { ReadVerifyDialogState(ini, dlg.Settings); });
+    PresetVerifyBackup(request, dlg.Settings);
+    dlg.ShowSettings();
+    dlg.SetEditStatus(esNew);
+    WireVerifyRun(dlg, host);
+    dlg.exec();
+    WriteState(host, [&dlg](TMemIniFile& ini) { WriteVerifyDialogState(ini, dlg.Settings); });
+    return dlg.ClosedJobName;
+}
+
+} // namespace
+
+std::string VerifyBackupDir(const TVerifyBackupRequest& request, TToolDialogHost& host, QWidget* parent)
+{
+    TVerifyBackupRequest folder = request;
+    folder.Ftp = false;
+    return VerifyBackup(folder, host, parent);
+}
+
+std::string VerifyBackupFtp(const TVerifyBackupRequest& request, TToolDialogHost& host, QWidget* parent)
+{
+    TVerifyBackupRequest ftp = request;
+    ftp.Ftp = true;
+    return VerifyBackup(ftp, host, parent);
+}
+
 std::string EditVerifyTask(const std::string& fileName, TToolDialogHost& host, QWidget* parent)
 {
     TVerifyDialog dlg(parent);

@@ -8,6 +8,7 @@
 
 #include "backup/EngineInterfaces.h"
 #include "backup/TaskLog.h"
+#include "backup/VerifyTarget.h"
 #include "tools/ConfirmFiles.h"
 
 class QWidget;
@@ -35,3 +36,9 @@ std::string NewVerifyTask(TToolDialogHost& host, QWidget* parent = nullptr);
 std::string EditVerifyTask(const std::string& fileName, TToolDialogHost& host, QWidget* parent = nullptr);
 std::string NewCleanupTask(TToolDialogHost& host, QWidget* parent = nullptr);
 std::string EditCleanupTask(const std::string& fileName, TToolDialogHost& host, QWidget* parent = nullptr);
+// The verify editor preset to verify the backup of a backup task (the task editor's "Verify backup
+// ..."): VerifyBackupDir for a folder or zip backup, VerifyBackupFtp for one on an FTP server.
+std::string VerifyBackupDir(const TVerifyBackupRequest& request, TToolDialogHost& host,
+                            QWidget* parent = nullptr);
+std::string VerifyBackupFtp(const TVerifyBackupRequest& request, TToolDialogHost& host,
+                            QWidget* parent = nullptr);
