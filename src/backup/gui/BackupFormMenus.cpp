@@ -162,8 +162,6 @@ void TBackupForm::CreateMenus()
     after(itmHelpOverview, itLicense);
     after(itLicense, itVersion);
     after(itVersion, HomepageItem);
-    // without a homepage address the item says so instead of doing nothing
-    HomepageItem->setEnabled(!ProgramHomepage().empty());
     pmMain->setToolTipsVisible(true);
     connect(pmMain, &QMenu::aboutToShow, this,
             [this] { itmVerifyBackup->setEnabled(static_cast<bool>(VerifyBackupHook())); });
@@ -183,7 +181,9 @@ void TBackupForm::TranslateMenus()
     itLicense->setText(TrQ("License"));
     itVersion->setText(TrQ("Version"));
     HomepageItem->setText(TrQ("Homepage"));
-    HomepageItem->setToolTip(ProgramHomepage().empty() ? TrQ("The program has no homepage.") : QString());
+    // without a homepage address the item says so instead of doing nothing
+    if (ProgramHomepage().empty())
+        MarkWithoutWebAddress(HomepageItem);
     const auto& items = QuickJumpItems();
     std::vector<QAction*> actions;
     std::vector<QMenu*> menus{pmHelper};

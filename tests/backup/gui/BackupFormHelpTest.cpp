@@ -93,7 +93,7 @@ TEST_F(BackupFormHelpTest, HelpItemsOpenTheLicenceAndTheVersionBoxAndHomepageSay
     // no homepage address: the item is disabled and its hint says why
     QAction* homepage = form.Item("HomepageItem");
     EXPECT_FALSE(homepage->isEnabled());
-    EXPECT_EQ(QStringLiteral("The program has no homepage."), homepage->toolTip());
+    EXPECT_EQ(QStringLiteral("No web address is known to this build of the program."), homepage->toolTip());
     EXPECT_EQ(QStringLiteral("Homepage"), homepage->text());
 }
 
