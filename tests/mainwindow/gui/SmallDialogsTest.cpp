@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "MainFormTestBase.h"
 #include "foundation/BuConsts.h"
 #include "foundation/QvUtilsTexts.h"
 #include "foundation/gui/AboutInfo.h"
@@ -34,12 +35,6 @@
 
 namespace {
 
-std::string ProgramFolder()
-{
-    std::string exe = VASTREL_EXE;
-    return exe.substr(0, exe.rfind('/') + 1);
-}
-
 void Click(QWidget* dlg, const char* name)
 {
     auto* b = Find<QPushButton>(dlg, name);
@@ -47,49 +42,19 @@ void Click(QWidget* dlg, const char* name)
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
-class SmallDialogsTest : public SandboxTest
+class SmallDialogsTest : public MainFormTestBase
 {
 protected:
     void SetUp() override
     {
         saved = ProgSettings;
-        ClearMsgDialogLog();
-        folders.ProgramDir = ProgramFolder();
-        folders.AppDataDir = sandbox.Path("home/.config/");
-        folders.DocumentsDir = sandbox.Path("home/Documents/");
-        folders.SystemTempDir = sandbox.Path("tmp/");
-        std::filesystem::create_directories(TaskDir());
-        program = std::make_unique<TBuMainForm>(folders, interaction, power);
-        program->InitProgram({"Vastrel"});
+        MainFormTestBase::SetUp();
+        program = Program();
     }
     void TearDown() override
     {
-        ClearMsgDialogLog();
+        MainFormTestBase::TearDown();
         ProgSettings = saved;
-    }
-    std::string TaskDir() const { return sandbox.Path("home/Documents/Vastrel/"); }
-    std::string Task(const std::string& name)
-    {
-        WriteFileBytes(sandbox.Path("src-" + name + "/f.txt"), "data");
-        const std::string path = TaskDir() + name + ".buj";
-        WriteFileBytes(path, "[Global]\r\nDestination=" + sandbox.Path("dest-" + name) +
-                                 "\r\nLogName=" + sandbox.Path(name + ".log") +
-                                 "\r\nDirCount=1\r\n[Dir000]\r\nSource=" + sandbox.Path("src-" + name) +
-                                 "\r\nBackupMode=1\r\n");
-        return path;
-    }
-    bool Ran(const std::string& name) const
-    {
-        return ReadFileBytes(sandbox.Path(name + ".log")).find("Status: OK") != std::string::npos;
-    }
-    void SetSlot(int index, const std::string& path, TAutoStart kind)
-    {
-        TAutoTask& slot = *program->AutoTasks[static_cast<size_t>(index)];
-        slot.TaskPath = path;
-        slot.TaskName = std::filesystem::path(path).stem().string();
-        slot.BuProcess = kind;
-        slot.WeekDay = 127;
-        program->UpdateAutoFlags(true);
     }
     // The suspends among the power calls (a run also keeps the system awake).
     int Suspends(const std::string& kind = "suspend") const
@@ -108,10 +73,6 @@ protected:
     }
 
     TQvSettings saved;
-    TProgramFolders folders;
-    TRecordingInteraction interaction;
-    TRecordingPowerActions power;
-    std::unique_ptr<TBuMainForm> program;
 };
 
 TEST(SmallDialogPlacementTest, KeepsTheWindowsInsideTheWorkArea)

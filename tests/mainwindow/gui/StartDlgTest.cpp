@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "MainFormTestBase.h"
 #include "backup/gui/BackupForm.h"
 #include "foundation/BuConsts.h"
 #include "foundation/QvUtilsFolders.h"
@@ -26,47 +27,9 @@
 
 namespace {
 
-std::string ProgramFolder()
-{
-    std::string exe = VASTREL_EXE;
-    return exe.substr(0, exe.rfind('/') + 1);
-}
-
-class StartDialogTest : public SandboxTest
+class StartDialogTest : public MainFormTestBase
 {
 protected:
-    void SetUp() override
-    {
-        ClearMsgDialogLog();
-        folders.ProgramDir = ProgramFolder();
-        folders.AppDataDir = sandbox.Path("home/.config/");
-        folders.DocumentsDir = sandbox.Path("home/Documents/");
-        folders.SystemTempDir = sandbox.Path("tmp/");
-        std::filesystem::create_directories(TaskDir());
-    }
-    void TearDown() override { ClearMsgDialogLog(); }
-    std::string TaskDir() const { return sandbox.Path("home/Documents/Vastrel/"); }
-    // A task that backs up one file; its log goes to <name>.log in the sandbox.
-    std::string Task(const std::string& name, const std::string& extra = "")
-    {
-        WriteFileBytes(sandbox.Path("src-" + name + "/f.txt"), "data");
-        const std::string path = TaskDir() + name + ".buj";
-        WriteFileBytes(path, "[Global]\r\nDestination=" + sandbox.Path("dest-" + name) +
-                                 "\r\nLogName=" + sandbox.Path(name + ".log") + "\r\n" + extra +
-                                 "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nSource=" +
-                                 sandbox.Path("src-" + name) + "\r\nBackupMode=1\r\n");
-        return path;
-    }
-    bool Ran(const std::string& name) const
-    {
-        return ReadFileBytes(sandbox.Path(name + ".log")).find("Status: OK") != std::string::npos;
-    }
-    std::unique_ptr<TBuMainForm> Program(std::vector<std::string> args)
-    {
-        auto p = std::make_unique<TBuMainForm>(folders, interaction, power);
-        p->InitProgram(args);
-        return p;
-    }
     static std::vector<std::string> Rows(QListWidget* list)
     {
         std::vector<std::string> rows;
@@ -84,10 +47,6 @@ protected:
             form->close();
         });
     }
-
-    TProgramFolders folders;
-    TRecordingInteraction interaction;
-    TRecordingPowerActions power;
 };
 
 TEST_F(StartDialogTest, TheDialogShowsTheTaskAndEachButtonGivesItsAnswer)

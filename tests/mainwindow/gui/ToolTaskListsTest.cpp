@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "MainFormTestBase.h"
 #include "foundation/BuConsts.h"
 #include "foundation/PathUtils.h"
 #include "foundation/WinShell.h"
@@ -30,23 +31,12 @@
 
 namespace {
 
-std::string ProgramFolder()
-{
-    std::string exe = VASTREL_EXE;
-    return exe.substr(0, exe.rfind('/') + 1);
-}
-
-class ToolListsTest : public SandboxTest
+class ToolListsTest : public MainFormTestBase
 {
 protected:
     void SetUp() override
     {
-        ClearMsgDialogLog();
-        folders.ProgramDir = ProgramFolder();
-        folders.AppDataDir = sandbox.Path("home/.config/");
-        folders.DocumentsDir = sandbox.Path("home/Documents/");
-        folders.SystemTempDir = sandbox.Path("tmp/");
-        std::filesystem::create_directories(TaskDir());
+        MainFormTestBase::SetUp();
         // "/restore" as the program installs it; nobody confirms in a test
         SetRestoreTaskRunner([this](const std::string& taskFile, int wait, int selAction, TInteraction mode,
                                     IRunHost& host, IInteraction& ask, IProgressSink& progress,
@@ -59,9 +49,8 @@ protected:
     {
         SetRestoreTaskRunner({});
         TToolTaskPage::ChooseFiles = chooser;
-        ClearMsgDialogLog();
+        MainFormTestBase::TearDown();
     }
-    std::string TaskDir() const { return sandbox.Path("home/Documents/Vastrel/"); }
     std::unique_ptr<TBuMainForm> Program()
     {
         auto p = std::make_unique<TBuMainForm>(folders, interaction, power);
@@ -87,9 +76,6 @@ protected:
         QTest::mouseClick(W<QPushButton>(w, name), Qt::LeftButton);
     }
 
-    TProgramFolders folders;
-    TRecordingInteraction interaction;
-    TRecordingPowerActions power;
     THeadlessConfirmFiles confirm;
     decltype(TToolTaskPage::ChooseFiles) chooser = TToolTaskPage::ChooseFiles;
 };
@@ -321,11 +307,7 @@ struct ToolShot
     std::unique_ptr<TBuMainWindow> window;
     ToolShot()
     {
-        TProgramFolders f;
-        f.ProgramDir = ProgramFolder();
-        f.AppDataDir = sandbox.Path("home/.config/");
-        f.DocumentsDir = sandbox.Path("home/Documents/");
-        f.SystemTempDir = sandbox.Path("tmp/");
+        TProgramFolders f = SandboxFolders(sandbox);
         const std::string dir = f.DocumentsDir + "Vastrel/";
         std::filesystem::create_directories(dir);
         WriteFileBytes(dir + "Photos.rsj",

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "MainFormTestBase.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/gui/ShowMessageDlg.h"
@@ -27,50 +28,13 @@
 
 namespace {
 
-std::string ProgramFolder()
-{
-    std::string exe = VASTREL_EXE;
-    return exe.substr(0, exe.rfind('/') + 1);
-}
-
-class TrayAndSlotsTest : public SandboxTest
+class TrayAndSlotsTest : public MainFormTestBase
 {
 protected:
     void SetUp() override
     {
-        ClearMsgDialogLog();
-        folders.ProgramDir = ProgramFolder();
-        folders.AppDataDir = sandbox.Path("home/.config/");
-        folders.DocumentsDir = sandbox.Path("home/Documents/");
-        folders.SystemTempDir = sandbox.Path("tmp/");
-        std::filesystem::create_directories(TaskDir());
-        program = std::make_unique<TBuMainForm>(folders, interaction, power);
-        program->InitProgram({"Vastrel"});
-    }
-    void TearDown() override { ClearMsgDialogLog(); }
-    std::string TaskDir() const { return sandbox.Path("home/Documents/Vastrel/"); }
-    std::string Task(const std::string& name)
-    {
-        WriteFileBytes(sandbox.Path("src-" + name + "/f.txt"), "data");
-        const std::string path = TaskDir() + name + ".buj";
-        WriteFileBytes(path, "[Global]\r\nDestination=" + sandbox.Path("dest-" + name) +
-                                 "\r\nLogName=" + sandbox.Path(name + ".log") +
-                                 "\r\nDirCount=1\r\n[Dir000]\r\nSource=" + sandbox.Path("src-" + name) +
-                                 "\r\nBackupMode=1\r\n");
-        return path;
-    }
-    bool Ran(const std::string& name) const
-    {
-        return ReadFileBytes(sandbox.Path(name + ".log")).find("Status: OK") != std::string::npos;
-    }
-    void SetSlot(int index, const std::string& path, TAutoStart kind)
-    {
-        TAutoTask& slot = *program->AutoTasks[static_cast<size_t>(index)];
-        slot.TaskPath = path;
-        slot.TaskName = std::filesystem::path(path).stem().string();
-        slot.BuProcess = kind;
-        slot.WeekDay = 127;
-        program->UpdateAutoFlags(true);
+        MainFormTestBase::SetUp();
+        program = Program();
     }
     QAction* Item(TBuMainWindow& window, const char* name)
     {
@@ -78,11 +42,6 @@ protected:
         EXPECT_TRUE(a) << name;
         return a;
     }
-
-    TProgramFolders folders;
-    TRecordingInteraction interaction;
-    TRecordingPowerActions power;
-    std::unique_ptr<TBuMainForm> program;
 };
 
 TEST_F(TrayAndSlotsTest, PowerCommandsWithoutBackupEndTheProgramWithTheirMode)
@@ -261,11 +220,7 @@ TEST_F(TrayAndSlotsTest, TheDescriptionIsEditedInPlaceAndWrittenIntoTheTaskFile)
 
 const TScreenshotShow shotPower("mainwindow-traypower", [](const TScreenshotSaver& save) {
     Sandbox box;
-    TProgramFolders folders;
-    folders.ProgramDir = ProgramFolder();
-    folders.AppDataDir = box.Path("home/.config/");
-    folders.DocumentsDir = box.Path("home/Documents/");
-    folders.SystemTempDir = box.Path("tmp/");
+    TProgramFolders folders = SandboxFolders(box);
     TRecordingInteraction interaction;
     TRecordingPowerActions power;
     TBuMainForm program(folders, interaction, power);
@@ -285,11 +240,7 @@ const TScreenshotShow shotPower("mainwindow-traypower", [](const TScreenshotSave
 
 const TScreenshotShow shotIcons("mainwindow-trayicons", [](const TScreenshotSaver& save) {
     Sandbox box;
-    TProgramFolders folders;
-    folders.ProgramDir = ProgramFolder();
-    folders.AppDataDir = box.Path("home/.config/");
-    folders.DocumentsDir = box.Path("home/Documents/");
-    folders.SystemTempDir = box.Path("tmp/");
+    TProgramFolders folders = SandboxFolders(box);
     TRecordingInteraction interaction;
     TRecordingPowerActions power;
     TBuMainForm program(folders, interaction, power);
