@@ -167,7 +167,7 @@ TEST_F(StartDialogTest, EditOpensOnlyTheEditorAfterOfferingToCatchUpALeftBackup)
 {
     const std::string task = Task("edited");
     const std::string left = Task("left");
-    auto program = Program({"Vastrel", "/noupdate", "/edit", task});
+    program = Program({"Vastrel", "/noupdate", "/edit", task});
     // a run of "left" could not end: its lock file is still there
     WriteFileBytes(program->SettingsDir() + LockFileName, Utf8ToUtf16LeBytes(left));
     TBuMainWindow window(*program);
@@ -218,7 +218,7 @@ TEST_F(StartDialogTest, ATaskHandedOverForEditingOpensNowAfterARunOrNotBesideThe
 {
     const std::string task = Task("handed");
     const std::string other = Task("other");
-    auto program = Program({"Vastrel", "/noupdate"});
+    program = Program({"Vastrel", "/noupdate"});
     TBuMainWindow window(*program);
     uint32_t code = 0;
     auto server = TInstanceServer::TryCreate(sandbox.Path("runtime"), code);
@@ -315,7 +315,7 @@ TEST_F(StartDialogTest, AnAutomaticStartSaysWhatFailedOrStoppedBeforeItChecksThe
         ASSERT_TRUE(setup->SaveToIni());
         WriteFileBytes(setup->SettingsDir() + LockFileName, Utf8ToUtf16LeBytes(task));
     }
-    auto program = Program({"Vastrel", "/auto", "/noupdate"});
+    program = Program({"Vastrel", "/auto", "/noupdate"});
     TBuMainWindow window(*program);
     QueueMsgDialogAnswer(mrOk);
     window.Dispatch();

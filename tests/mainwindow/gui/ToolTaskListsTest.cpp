@@ -84,7 +84,7 @@ TEST_F(ToolListsTest, AVerifyTaskIsMadeEditedRunAndRemovedFromItsList)
 {
     WriteFileBytes(sandbox.Path("src/f.txt"), "same bytes");
     WriteFileBytes(sandbox.Path("bak/f.txt"), "same bytes");
-    auto program = Program();
+    program = Program();
     TBuMainWindow window(*program);
     window.show();
     window.ShowToolsPage(tkVerify);
@@ -180,7 +180,7 @@ TEST_F(ToolListsTest, ARestoreTaskOfARealBackupRunsFromTheList)
                             "\r\nDestMode=2\r\nLogName=" + sandbox.Path("backup.log") +
                             "\r\nDirCount=1\r\n[Dir000]\r\nSource=" + sandbox.Path("photos") +
                             "\r\nBackupMode=1\r\n");
-    auto program = Program();
+    program = Program();
     program->RunBackupTasks("\"" + buj + "\"", 1, iaQuiet, 3);
     ASSERT_TRUE(std::filesystem::exists(sandbox.Path("backup/sub/b.jpg")))
         << ReadFileBytes(sandbox.Path("backup.log"));
@@ -274,7 +274,7 @@ TEST_F(ToolListsTest, ACleanupTaskHandedOverForEditingOpensOnItsTab)
     TCleanupSettings s = DefaultCleanupSettings();
     s.Directory = sandbox.Path("old");
     SaveCleanupTask(TaskDir() + "tidy.cuj", s);
-    auto program = Program();
+    program = Program();
     TBuMainWindow window(*program);
     window.show();
     std::string opened;
