@@ -94,7 +94,7 @@ TEST_F(StartDialogTest, AStartWithATaskFileDoesWhatTheDialogAnswers)
     const std::string task = Task("chosen");
     // "Control Panel": the window with the task on top of the list
     {
-        auto program = Program({"Vastrel", "/noupdate", task});
+        program = Program({"Vastrel", "/noupdate", task});
         TBuMainWindow window(*program);
         bool ended = false;
         window.OnEndProgram = [&] { ended = true; };
@@ -108,7 +108,7 @@ TEST_F(StartDialogTest, AStartWithATaskFileDoesWhatTheDialogAnswers)
     }
     // "Edit": the editor, then the window
     {
-        auto program = Program({"Vastrel", "/noupdate", task});
+        program = Program({"Vastrel", "/noupdate", task});
         TBuMainWindow window(*program);
         std::string opened;
         WhenModal([&](QWidget* w) {
@@ -127,7 +127,7 @@ TEST_F(StartDialogTest, AStartWithATaskFileDoesWhatTheDialogAnswers)
     }
     // "Cancel": the program ends without a window
     {
-        auto program = Program({"Vastrel", "/noupdate", task});
+        program = Program({"Vastrel", "/noupdate", task});
         TBuMainWindow window(*program);
         bool ended = false;
         window.OnEndProgram = [&] { ended = true; };
@@ -138,7 +138,7 @@ TEST_F(StartDialogTest, AStartWithATaskFileDoesWhatTheDialogAnswers)
     }
     // "Start backup": the task runs, then the program ends with its exit code
     {
-        auto program = Program({"Vastrel", "/noupdate", task});
+        program = Program({"Vastrel", "/noupdate", task});
         TBuMainWindow window(*program);
         bool ended = false;
         window.OnEndProgram = [&] { ended = true; };
@@ -152,7 +152,7 @@ TEST_F(StartDialogTest, AStartWithATaskFileDoesWhatTheDialogAnswers)
     // a second start that chose "Start backup" runs the task without asking again
     {
         std::filesystem::remove(sandbox.Path("chosen.log"));
-        auto program = Program({"Vastrel", "/noupdate", task});
+        program = Program({"Vastrel", "/noupdate", task});
         program->StartFlags = sfStartDialogRun;
         TBuMainWindow window(*program);
         bool ended = false;
@@ -291,7 +291,7 @@ TEST_F(StartDialogTest, AnAutomaticStartSaysWhatFailedOrStoppedBeforeItChecksThe
         ASSERT_TRUE(setup->SaveToIni());
     }
     {
-        auto program = Program({"Vastrel", "/auto", "/noupdate"});
+        program = Program({"Vastrel", "/auto", "/noupdate"});
         TBuMainWindow window(*program);
         bool ended = false;
         window.OnEndProgram = [&] { ended = true; };
