@@ -129,27 +129,16 @@ std::string EditRestoreTask(const std::string& fileName, TToolDialogHost& host, 
     return ShowRestoreDialog(dlg, host);
 }
 
-std::string NewVerifyTask(TToolDialogHost& host, QWidget* parent)
-{
-    TVerifyDialog dlg(parent);
-    dlg.Settings = DefaultVerifySettings();
-    ReadState(host, [&dlg](const TMemIniFile& ini) { ReadVerifyDialogState(ini, dlg.Settings); });
-    dlg.ShowSettings();
-    dlg.SetEditStatus(esNew);
-    WireVerifyRun(dlg, host);
-    dlg.exec();
-    WriteState(host, [&dlg](TMemIniFile& ini) { WriteVerifyDialogState(ini, dlg.Settings); });
-    return dlg.ClosedJobName;
-}
-
 namespace {
 
-std::string VerifyBackup(const TVerifyBackupRequest& request, TToolDialogHost& host, QWidget* parent)
+// A new verify task in its editor; a backup to verify, when given, fills in the folders to compare.
+std::string NewVerifyTaskFor(const TVerifyBackupRequest* backup, TToolDialogHost& host, QWidget* parent)
 {
     TVerifyDialog dlg(parent);
     dlg.Settings = DefaultVerifySettings();
     ReadState(host, [&dlg](const TMemIniFile& ini) { ReadVerifyDialogState(ini, dlg.Settings); });
-    PresetVerifyBackup(request, dlg.Settings);
+    if (backup)
+        PresetVerifyBackup(*backup, dlg.Settings);
     dlg.ShowSettings();
     dlg.SetEditStatus(esNew);
     WireVerifyRun(dlg, host);
@@ -160,18 +149,23 @@ std::string VerifyBackup(const TVerifyBackupRequest& request, TToolDialogHost& h
 
 } // namespace
 
+std::string NewVerifyTask(TToolDialogHost& host, QWidget* parent)
+{
+    return NewVerifyTaskFor(nullptr, host, parent);
+}
+
 std::string VerifyBackupDir(const TVerifyBackupRequest& request, TToolDialogHost& host, QWidget* parent)
 {
     TVerifyBackupRequest folder = request;
     folder.Ftp = false;
-    return VerifyBackup(folder, host, parent);
+    return NewVerifyTaskFor(&folder, host, parent);
 }
 
 std::string VerifyBackupFtp(const TVerifyBackupRequest& request, TToolDialogHost& host, QWidget* parent)
 {
     TVerifyBackupRequest ftp = request;
     ftp.Ftp = true;
-    return VerifyBackup(ftp, host, parent);
+    return NewVerifyTaskFor(&ftp, host, parent);
 }
 
 std::string EditVerifyTask(const std::string& fileName, TToolDialogHost& host, QWidget* parent)
