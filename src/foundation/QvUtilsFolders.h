@@ -58,6 +58,10 @@ bool LockFileExists(const std::string& dir);
 // --- task files
 
 std::string GetTaskKindText(const std::string& taskFiles);
+// The bits of the program's log mode that switch logging on for the tools' runs.
+constexpr int LogVerifyRuns = 0x08;
+constexpr int LogRestoreRuns = 0x10;
+constexpr int LogCleanupRuns = 0x20;
 int GetLogModeFor(int kindBit);
 std::string DefaultZipName();
 std::string GetListItemAt(const std::string& text, int pos);

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int CleanupLogBit = 0x20;
 constexpr int32_t SuccessColor = 0xA07000; // RGB(0, 112, 160) as $BBGGRR
 
 std::string WithSlash(const std::string& dir)
@@ -667,7 +666,7 @@ TBuResult TCleanupRun::StartClean(const std::string& taskFile, int wtDel, int se
 {
     FIaMode = iaMode;
     (void)selAction;
-    Settings.ProtMode = GetLogModeFor(CleanupLogBit);
+    Settings.ProtMode = GetLogModeFor(LogCleanupRuns);
     const bool quiet = iaMode == iaQuiet || iaMode == iaQuietError;
     FHost.SetExitCode(0, 0);
     FControl.Reset();

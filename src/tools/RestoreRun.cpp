@@ -785,7 +785,7 @@ TBuResult StartRestore(const std::string& taskFile, int WtDel, int SelAction, TI
 {
     TRestoreTask task;
     InitRestoreTask(task);
-    task.ProtMode = GetLogModeFor(2);
+    task.ProtMode = GetLogModeFor(LogRestoreRuns);
     bool loaded = XlFileExists(taskFile);
     if (loaded) {
         try {

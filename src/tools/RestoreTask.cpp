@@ -339,7 +339,7 @@ void PresetRestoreTask(const std::string& backupTask, TRestoreTask& task)
         break;
     }
     task.AgeMode = 0;
-    task.ProtMode = GetLogModeFor(2);
+    task.ProtMode = GetLogModeFor(LogRestoreRuns);
     task.TaskLogName.clear();
     task.DefPwd.clear();
     task.GzUnpack = compression == 1;

@@ -216,11 +216,10 @@ void WriteVerifyDialogState(TMemIniFile& ini, const TVerifySettings& s)
 
 void PresetVerifyBackup(const TVerifyBackupRequest& request, TVerifySettings& s)
 {
-    constexpr int verifyLogBit = 0x10;
     s.DriveIdent = request.DriveId.empty() ? DefaultDriveIdent() : request.DriveId;
     if (s.DriveIdent.find('?') == std::string::npos)
         s.DriveIdent += '?';
-    s.ProtMode = GetLogModeFor(verifyLogBit);
+    s.ProtMode = GetLogModeFor(LogVerifyRuns);
     s.TaskLogName.clear();
     s.DefPwd.clear();
     s.AgeMode = 0;

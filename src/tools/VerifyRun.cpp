@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char* TimeStampName = "$TimeStamp.qvu";
 constexpr int32_t SuccessColor = 0xA07000;
-// The bit of verify tasks in the program's log mode.
-constexpr int VerifyLogBit = 0x10;
 
 std::string WithSlash(const std::string& dir)
 {
@@ -926,7 +924,7 @@ TBuResult TVerifyRun::StartVerify(const std::string& taskFile, int pMode, int wt
     std::string message;
     TBuResult result = brError;
     // the program's log mode for verify tasks, unless the task has its own
-    Settings.ProtMode = GetLogModeFor(VerifyLogBit);
+    Settings.ProtMode = GetLogModeFor(LogVerifyRuns);
     try {
         LoadVerifyTask(taskFile, Settings);
         VJobName = taskFile;

@@ -4,6 +4,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/QvUtilsFolders.h"
 #include "support/Sandbox.h"
 #include "tools/RestBak.h"
 #include "tools/RestoreTask.h"
@@ -303,6 +304,19 @@ TEST_F(RestoreTaskTest, ANewTaskIsPresetFromTheBackupTasksLayout)
     PresetRestoreTask(sandbox.Path("none.buj"), t);
     EXPECT_TRUE(t.Origin);
     EXPECT_TRUE(t.ZipUnpack) << "zip compression is the default";
+}
+
+TEST_F(RestoreTaskTest, APresetRestoreLogsOnlyWhenThePreferencesLogRestores)
+{
+    const int saved = ProgSettings.LogSettings.LogMode;
+    TRestoreTask t;
+    ProgSettings.LogSettings.LogMode = 2 | LogVerifyRuns | LogCleanupRuns;
+    PresetRestoreTask(sandbox.Path("none.buj"), t);
+    EXPECT_EQ(t.ProtMode, 0) << "restore runs are not logged";
+    ProgSettings.LogSettings.LogMode = 2 | LogRestoreRuns;
+    PresetRestoreTask(sandbox.Path("none.buj"), t);
+    EXPECT_EQ(t.ProtMode, 2);
+    ProgSettings.LogSettings.LogMode = saved;
 }
 
 } // namespace

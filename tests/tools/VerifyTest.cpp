@@ -5,6 +5,7 @@
 #include "ToolTestUtil.h"
 #include "backup/TaskFileReader.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/QvUtilsFolders.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
 
@@ -157,6 +158,19 @@ TEST_F(VerifyTaskTest, DialogStateDropsTheObsoleteKeys)
     EXPECT_EQ(r.Source, "/backup");
     EXPECT_EQ(r.AgeMode, 0) << "the age selection starts at all files";
     EXPECT_TRUE(r.Origin);
+}
+
+TEST_F(VerifyTaskTest, APresetVerificationLogsOnlyWhenThePreferencesLogVerifications)
+{
+    const int saved = ProgSettings.LogSettings.LogMode;
+    TVerifySettings s;
+    ProgSettings.LogSettings.LogMode = 1 | LogRestoreRuns | LogCleanupRuns;
+    PresetVerifyBackup({}, s);
+    EXPECT_EQ(s.ProtMode, 0) << "verify runs are not logged";
+    ProgSettings.LogSettings.LogMode = 1 | LogVerifyRuns;
+    PresetVerifyBackup({}, s);
+    EXPECT_EQ(s.ProtMode, 1);
+    ProgSettings.LogSettings.LogMode = saved;
 }
 
 TEST(VerifyAgeModeTest, PeriodUnitsGiveTheirModes)

@@ -655,7 +655,7 @@ bool TRestoreDialog::LoadTask(const std::string& fileName)
 {
     TRestoreTask task = FTask;
     try {
-        LoadRestoreTask(fileName, task, GetLogModeFor(2));
+        LoadRestoreTask(fileName, task, GetLogModeFor(LogRestoreRuns));
     } catch (const std::exception& e) {
         ErrorDialog(e.what());
         return false;
