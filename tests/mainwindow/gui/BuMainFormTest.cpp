@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <atomic>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -407,6 +410,80 @@ TEST_F(MainWindowTest, TheInfoPanelDescribesTheTaskAndReadsFreeSpaceOffTheWindow
     EXPECT_FALSE(sched->isEnabled());
 }
 
+TEST_F(MainWindowTest, TheInfoPanelShowsTheTasksOptionsAsPicturesThatOpenTheirPage)
+{
+    const std::string rich =
+        Task("rich", "Compress=1\r\nEncrypt=1\r\nBakFiles=1\r\nSendMail=1\r\nPostWait=$2000\r\n");
+    WriteFileBytes(rich, ReadFileBytes(rich) + "[User]\r\nUsername=operator\r\n");
+    const std::string plain = Task("plain");
+    auto program = Program();
+    TBuMainWindow window(*program);
+    window.show();
+    window.AddToBackupList(plain);
+    window.AddToBackupList(rich);
+    ASSERT_EQ(program->CurrentTask, rich);
+    struct Picture
+    {
+        const char* name;
+        const char* hint;
+    } const pictures[] = {{"imgMode", "Encrypt and compress files"},
+                          {"imgSec", "Security copies"},
+                          {"imgMail", "Send mail after backup"},
+                          {"imgExec", "External programs"},
+                          {"imgUser", "User account: operator"}};
+    for (const Picture& p : pictures) {
+        auto* picture = W<QToolButton>(&window, p.name);
+        EXPECT_TRUE(picture->isVisible()) << p.name;
+        EXPECT_EQ(picture->toolTip().toStdString(), p.hint);
+        EXPECT_FALSE(picture->icon().isNull()) << p.name;
+    }
+    EXPECT_FALSE(W<QToolButton>(&window, "imgSched")->isVisible()) << "no scheduled task runs it";
+
+    // the method picture opens the task's settings page, the others its options page
+    for (const auto& [name, page] :
+         {std::pair{"imgMode", 1}, std::pair{"imgMail", 2}, std::pair{"imgUser", 2}}) {
+        int shownPage = -1;
+        WhenModal([&shownPage](QWidget* w) {
+            auto* form = dynamic_cast<TBackupForm*>(w);
+            ASSERT_TRUE(form) << "the task editor is the modal window";
+            shownPage = form->pcMain->currentIndex();
+            form->close();
+        });
+        QTest::mouseClick(W<QToolButton>(&window, name), Qt::LeftButton);
+        EXPECT_EQ(shownPage, page) << name;
+    }
+
+    // the buttons of a shown task; without a Task Scheduler its button says why it is off
+    for (const char* name : {"bbBuStart", "bbBuViewLog", "bbBuShortcut", "bbBuAddSchedule", "bbBuEdit"})
+        EXPECT_TRUE(W<QPushButton>(&window, name)->isEnabled()) << name;
+    auto* scheduler = W<QPushButton>(&window, "bbBuScheduler");
+    EXPECT_FALSE(scheduler->isEnabled());
+    EXPECT_EQ(scheduler->toolTip(), W<QPushButton>(&window, "sbScheduler")->toolTip());
+
+    // a task without options shows no picture
+    ASSERT_TRUE(window.ShowTaskInfo(plain));
+    for (const char* name : {"imgMode", "imgSec", "imgMail", "imgExec", "imgUser", "imgSched"})
+        EXPECT_FALSE(W<QToolButton>(&window, name)->isVisible()) << name;
+
+    // a task file that went away leaves the panel empty with its commands off
+    std::filesystem::remove(rich);
+    EXPECT_FALSE(window.ShowTaskInfo(rich));
+    EXPECT_TRUE(program->CurrentTask.empty());
+    EXPECT_EQ(W<QLabel>(&window, "laTaskName")->text(), QString());
+    for (const char* name : {"bbBuStart", "bbBuViewLog", "bbBuShortcut", "bbBuAddSchedule", "bbBuScheduler"})
+        EXPECT_FALSE(W<QPushButton>(&window, name)->isEnabled()) << name;
+    EXPECT_TRUE(W<QPushButton>(&window, "bbBuEdit")->isEnabled()) << "Edit starts a new task";
+
+    // one that cannot be read says so and cannot be edited (the administrator reads every file)
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(plain.c_str(), 0), 0);
+        EXPECT_FALSE(window.ShowTaskInfo(plain));
+        EXPECT_EQ(W<QLabel>(&window, "laTaskName")->text(), QStringLiteral("Error reading backup task!"));
+        EXPECT_FALSE(W<QPushButton>(&window, "bbBuEdit")->isEnabled());
+        EXPECT_EQ(program->CurrentTask, plain);
+    }
+}
+
 TEST_F(MainWindowTest, TheLogViewerShowsOneLogAtATimeAndOffersTheDefaultForAMissingOne)
 {
     WriteFileBytes(sandbox.Path("a.log"), "Vastrel - run one\r\n  *** an error\r\n");
@@ -627,10 +704,16 @@ struct ShotData
         const char* names[] = {"Documents", "Photos", "Mail archive"};
         for (const char* n : names) {
             WriteFileBytes(sandbox.Path(std::string("src/") + n + "/a.txt"), "x");
-            WriteFileBytes(dir + n + ".buj", std::string("[Global]\r\nDestination=") +
-                                                 sandbox.Path("backup") + "\r\nNote=Daily copy of " + n +
-                                                 "\r\nDirCount=1\r\n[Dir000]\r\nSource=" +
-                                                 sandbox.Path(std::string("src/") + n) + "\r\n");
+            // the first task uses every option that the panel pictures
+            const bool first = n == names[0];
+            WriteFileBytes(
+                dir + n + ".buj",
+                std::string("[Global]\r\nDestination=") + sandbox.Path("backup") + "\r\nNote=Daily copy of " +
+                    n +
+                    (first ? "\r\nCompress=1\r\nEncrypt=1\r\nBakFiles=1\r\nSendMail=1\r\nPreWait=$2000"
+                           : "") +
+                    "\r\nDirCount=1\r\n[Dir000]\r\nSource=" + sandbox.Path(std::string("src/") + n) + "\r\n" +
+                    (first ? "[User]\r\nUsername=backup-operator\r\n" : ""));
         }
         std::filesystem::create_directories(sandbox.Path("backup"));
         program->AutoTasks[0]->TaskPath = dir + "Documents.buj";
