@@ -725,16 +725,18 @@ void TBuMainWindow::CreateTray()
             GuardSlot([this, menu, k] { FToolsPage->FillHistoryMenu(menu, static_cast<TToolKind>(k)); });
         });
     }
-    QAction* log = pmTaskbar->addAction(TrQ("Log file"));
-    log->setObjectName(QStringLiteral("itShowLog"));
-    connect(log, &QAction::triggered, this, [this] { GuardSlot([this] { ShowLog("", false); }); });
+    pmTaskbar->addSeparator();
+    AddPowerMenus();
+    pmTaskbar->addSeparator();
+    AddShowMenu();
     AddIconStyleMenu();
     QAction* checkUpdate = pmTaskbar->addAction(TrQ("Check for update ..."));
     checkUpdate->setObjectName(QStringLiteral("pmiCheckUpdate1"));
     connect(checkUpdate, &QAction::triggered, this,
             [this] { GuardSlot([this] { FUpdates->CheckForUpdate(); }); });
-    pmTaskbar->addSeparator();
-    AddPowerMenus();
+    QAction* reset = pmTaskbar->addAction(TrQ("Reset program"));
+    reset->setObjectName(QStringLiteral("itResetProgram"));
+    connect(reset, &QAction::triggered, this, [this] { GuardSlot([this] { ResetProgram(); }); });
     pmTaskbar->addSeparator();
     QAction* quit = pmTaskbar->addAction(TrQ("Quit program"));
     quit->setObjectName(QStringLiteral("itQuitProgram"));

@@ -186,6 +186,9 @@ public:
     // Puts the windows back: bit 1 their default positions (this window at 50, 50), bit 2 their designed
     // sizes.
     void ResetWindows(int flags);
+    // "Reset program" of the tray menu: the windows at their default places and sizes, the stored
+    // place too, the autostart entry renewed, and this window shown.
+    void ResetProgram();
 
 private:
     void CreateProgramMenus();
@@ -227,6 +230,7 @@ private:
     void CreateTray();
     void AddPowerMenus();
     void AddIconStyleMenu();
+    void AddShowMenu();
     void ChooseTrayIconStyle(int style);
     void InstallInfoPanelEditing();
     void AnimateTick();
