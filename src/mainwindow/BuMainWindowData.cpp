@@ -64,7 +64,11 @@ void TBuMainForm::CheckSettingsFile(const std::string& name)
         auto ini = TUnicodeIniFile::CreateForRead(name);
         TStringList sections;
         ini.ReadSections(sections);
-        if (sections.Empty() && XlGetFileSizeOf(name) > 0) {
+        const int attr = XlFileGetAttr(name);
+        if (attr != -1 && (attr & faReadOnly) != 0) {
+            // a file marked read-only stays as it is: writing it anew beside it would override the mark
+            problem = SafeFormat(_("The settings file \"%s\" is read-only."), {name});
+        } else if (sections.Empty() && XlGetFileSizeOf(name) > 0) {
             problem = SafeFormat(_("The settings file \"%s\" cannot be read: it holds no settings."), {name});
         } else {
             const std::string stored = ini.ReadString("Unicode", "Version", "");

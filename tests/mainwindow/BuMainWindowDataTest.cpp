@@ -123,6 +123,28 @@ TEST_F(WindowDataTest, ASettingsFileThatCannotBeOursIsNeverOverwritten)
     }
     EXPECT_TRUE(interaction.Calls.empty()) << interaction.Calls[0];
 
+    // A file marked read-only is read and used, but left as it is.
+    const std::string readOnly = "[Unicode]\r\nVersion=6.3.9\r\n[Config]\r\nSysTray=1\r\n";
+    WriteFileBytes(IniPath(), readOnly);
+    std::filesystem::permissions(IniPath(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    {
+        TBuMainForm form(Folders(), interaction, power);
+        form.InitProgram({"Vastrel"});
+        EXPECT_TRUE(form.SysTray) << "its settings are used";
+        ASSERT_EQ(form.StartMessages.size(), 1u);
+        EXPECT_EQ(form.StartMessages[0], "The settings file \"" + IniPath() +
+                                             "\" is read-only.\r\nThe program uses what it could read and "
+                                             "does not change the file.");
+        EXPECT_FALSE(form.SaveToIni());
+        EXPECT_FALSE(form.SetTrayIconStyle(2));
+        form.IncErrorCount();
+        form.FinishProgram();
+        EXPECT_EQ(ReadFileBytes(IniPath()), readOnly);
+    }
+    EXPECT_TRUE(interaction.Calls.empty()) << interaction.Calls[0];
+    std::filesystem::remove(IniPath());
+
     // A file that cannot be written: one message, and the program goes on.
     TBuMainForm form(Folders(), interaction, power);
     form.InitProgram({"Vastrel"});
