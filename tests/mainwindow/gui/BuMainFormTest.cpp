@@ -34,6 +34,7 @@
 #include "backup/gui/BackupForm.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
 #include "foundation/gui/ShowMemo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "mainwindow/BuMainRunTasks.h"
@@ -482,6 +483,89 @@ TEST_F(MainWindowTest, TheInfoPanelShowsTheTasksOptionsAsPicturesThatOpenTheirPa
         EXPECT_FALSE(W<QPushButton>(&window, "bbBuEdit")->isEnabled());
         EXPECT_EQ(program->CurrentTask, plain);
     }
+}
+
+TEST_F(MainWindowTest, ABadSettingsFileIsReportedLeftAsItIsAndTheWindowStaysUsable)
+{
+    const std::string kept = Task("kept");
+    const std::string ini = sandbox.Path("home/.config/Vastrel6/Vastrel.ini");
+    const std::string list = "[MyBackup]\r\nCount=2\r\nTask0=kept.buj\r\nTask1=gone.buj\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool readOnly;
+        std::string message; // the start of the message
+    } const cases[] = {
+        {"damaged", std::string("\x01\x02 garbage without sections\n\xFF\xFE", 30), false,
+         "The settings file \"" + ini + "\" cannot be read"},
+        {"newer", "[Unicode]\r\nVersion=99.0.0.0\r\n" + list, false,
+         "The settings file \"" + ini + "\" was written by a newer version of the program (99.0.0.0)."},
+        {"read-only", "[Unicode]\r\nVersion=1.0.0.0\r\n" + list, true,
+         "The settings file \"" + ini + "\" is read-only."},
+    };
+    const std::string savedVersion = ProgVersion;
+    ProgVersion = "6.3.25.0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ini);
+        WriteFileBytes(ini, c.bytes);
+        if (c.readOnly)
+            std::filesystem::permissions(ini, std::filesystem::perms::owner_read);
+        ClearMsgDialogLog();
+        {
+            auto program = Program({"Vastrel", "/noupdate"});
+            TBuMainWindow window(*program);
+            QueueMsgDialogAnswer(mrOk);
+            window.Dispatch();
+            ASSERT_EQ(MsgDialogLog().size(), 1u);
+            EXPECT_EQ(MsgDialogLog()[0].Text.rfind(c.message, 0), 0u) << MsgDialogLog()[0].Text;
+            EXPECT_NE(MsgDialogLog()[0].Text.find("does not change the file"), std::string::npos);
+            EXPECT_TRUE(window.isVisible());
+            // what could be read is used: the list without the task file that is gone
+            auto* rows = W<QListWidget>(&window, "lbMyBackups");
+            if (c.bytes.find("MyBackup") != std::string::npos) {
+                EXPECT_EQ(Rows(rows), (std::vector<std::string>{"kept.buj"}));
+            }
+            // the window goes on working: a task is added, shown and the list saved at the end
+            window.AddToBackupList(kept);
+            EXPECT_EQ(program->CurrentTask, kept);
+            EXPECT_EQ(W<QLabel>(&window, "laTaskName")->text(), QStringLiteral("kept"));
+            window.close();
+            program->FinishProgram();
+        }
+        EXPECT_EQ(ReadFileBytes(ini), c.bytes) << "the file is left as it was";
+        std::filesystem::permissions(ini, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_write);
+    }
+    ProgVersion = savedVersion;
+}
+
+TEST_F(MainWindowTest, AListedTaskFileThatWentAwayIsReportedWhenStarted)
+{
+    const std::string a = Task("first");
+    const std::string b = Task("second");
+    auto program = Program({"Vastrel", "/noupdate"});
+    TBuMainWindow window(*program);
+    window.show();
+    window.AddToBackupList(a);
+    window.AddToBackupList(b);
+    std::filesystem::remove(b);
+    // the panel of a task that went away is empty with its commands off
+    ASSERT_FALSE(window.ShowTaskInfo(b));
+    EXPECT_FALSE(W<QPushButton>(&window, "bbBuStart")->isEnabled());
+    // started from the list it is reported, and nothing runs
+    window.SelectEntries({0});
+    QueueMsgDialogAnswer(mrOk);
+    window.bbBuStartClick();
+    ASSERT_EQ(MsgDialogLog().size(), 1u);
+    EXPECT_EQ(MsgDialogLog()[0].Text, "File\r\n\"" + b + "\"\r\nnot found!");
+    EXPECT_FALSE(window.BackupIsRunning());
+    // the other task still shows and runs
+    window.SelectEntries({1});
+    ASSERT_TRUE(window.ShowTaskInfo(a));
+    window.bbBuStartClick();
+    ASSERT_TRUE(WaitFor([&] { return !window.BackupIsRunning() && Ran("first"); }, std::chrono::seconds(60)));
 }
 
 TEST_F(MainWindowTest, TheLogViewerShowsOneLogAtATimeAndOffersTheDefaultForAMissingOne)
