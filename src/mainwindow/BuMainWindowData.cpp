@@ -1,6 +1,7 @@
 // The main window's part of the settings file and the runs the window starts: task lists, window
 // place, the slots' state, the start-up check of the slots, the schedule timer and handed-over runs.
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/IniFileUtils.h"
@@ -83,8 +84,11 @@ void TBuMainForm::CheckSettingsFile(const std::string& name)
     }
     if (!problem.empty()) {
         SettingsProtected = problem;
-        StartMessages.push_back(problem + "\r\n" +
-                                _("The program uses what it could read and does not change the file."));
+        // said once, also when the file is read again
+        const std::string message =
+            problem + "\r\n" + _("The program uses what it could read and does not change the file.");
+        if (std::find(StartMessages.begin(), StartMessages.end(), message) == StartMessages.end())
+            StartMessages.push_back(message);
     }
 }
 

@@ -2302,6 +2302,11 @@ bool StartsWithSplash(const TBuMainForm& program)
     return !task || c.DoEdit;
 }
 
+namespace {
+// How long a start waits for an instance that no longer listens but still writes its settings.
+constexpr int ClosingInstanceWaitMs = 60000;
+} // namespace
+
 int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
                   const TProgramFolders& folders, IPowerActions& power)
 {
@@ -2342,11 +2347,14 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
         const std::string dir = InstanceDir();
         uint32_t code = 0;
         int answer = 0;
-        for (int attempt = 0; attempt < 2 && !server; ++attempt) {
+        bool waited = false;
+        for (int attempt = 0; !server; ++attempt) {
             server = TInstanceServer::TryCreate(dir, code);
-            if (server)
+            if (server || attempt == 2)
                 break;
-            // Another instance: hand over and end. One that is closing is waited for, then replaced.
+            // Another instance: hand over and end. One that is closing (it took the request and ended
+            // before its answer, or no longer listens) is waited for while it writes its settings, then
+            // replaced.
             THandOverMode sendMode = mode;
             if (ask) {
                 // A backup task: the start dialog chooses what becomes of it.
@@ -2370,11 +2378,16 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
             }
             THandOver request{sendMode, here, args};
             int exitCode = 0;
-            const THandOverResult result =
-                send ? HandOver(dir, request, exitCode) : (code == 33 ? hoDone : hoNoInstance);
+            const THandOverResult result = send ? HandOver(dir, request, exitCode, ClosingInstanceWaitMs)
+                                                : (code == 33 ? hoDone : hoNoInstance);
             if (result == hoDone || result == hoRefused)
                 return 0;
+            waited = true;
         }
+        // The instance that was closing has written its settings by now: they are read again, so that
+        // this instance goes on from them and does not write the older ones back at its end.
+        if (server && waited && program.LoadFromIni(SettingsFile))
+            program.FirstStart = false;
     }
 
     program.ConnectScheduler();

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -37,6 +38,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/gui/ShowMemo.h"
 #include "foundation/gui/ShowMessageDlg.h"
+#include "mainwindow/BuMainInstance.h"
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/gui/BuMainForm.h"
 #include "support/FakeClock.h"
@@ -721,6 +723,68 @@ TEST_F(MainWindowTest, ARunHandedOverByASecondStartRunsHereAndAnswersWithItsExit
     EXPECT_TRUE(WaitFor([&] { return shown.load() && window.isVisible(); }));
     show.join();
     EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(MainWindowTest, AStartWhileTheFirstInstanceClosesWaitsForItsSettingsAndBecomesTheInstance)
+{
+    // The first instance is played by the test: it takes the second start's request, then closes
+    // before it has carried it out, writes its settings while the second start waits, and goes.
+    const std::string runtime = sandbox.Path("runtime");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string ini = sandbox.Path("home/.config/Vastrel6/Vastrel.ini");
+    WriteFileBytes(ini, "[Config]\r\nTaskCount=16\r\n");
+    const std::string task = Task("closing");
+    uint32_t code = 0;
+    auto first = TInstanceServer::TryCreate(runtime, code);
+    ASSERT_TRUE(first) << code;
+    const std::string lock = runtime + "/Vastrel-" + std::to_string(getuid()) + ".lock";
+    const std::string socket = runtime + "/Vastrel-" + std::to_string(getuid()) + ".sock";
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, lock.c_str(), IN_OPEN), 0);
+    int lockOpens = 0;
+    auto opens = [watch, &lockOpens] {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++lockOpens;
+        return lockOpens;
+    };
+
+    const pid_t second = StartTestChild({"/usr/bin/env", "DISPLAY=:0", "QT_QPA_PLATFORM=offscreen",
+                                         "XDG_RUNTIME_DIR=" + runtime, VASTREL_EXE, "/hide"});
+    ASSERT_GT(second, 0);
+    std::unique_ptr<TInstanceRequest> request;
+    ASSERT_TRUE(WaitFor([&] { return (request = first->Accept()) != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(request->Data.Mode, hmShow);
+    request->Acknowledge();
+    first->Close();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    const int before = opens();
+    request.reset(); // taken, and the instance closes before it is done
+    // proof that the second start tried the lock again and now waits for it to be given up
+    EXPECT_TRUE(WaitFor([&] { return opens() >= before + 2; }, std::chrono::seconds(30)));
+    // the closing instance writes its settings last: a slot for the task
+    WriteFileBytes(ini, "[Config]\r\nTaskCount=16\r\n[AutoTask0]\r\nName=" + task + "\r\nMode=0\r\n");
+    EXPECT_FALSE(std::filesystem::exists(socket)) << "nobody took over while the settings were written";
+    first.reset();
+    close(watch);
+
+    // the second start is now the instance, with those settings: it runs the slot handed over to it
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(30)));
+    THandOver run;
+    run.Mode = hmRun;
+    run.Dir = sandbox.Path("");
+    run.Args = {VASTREL_EXE, "/force", "#1"};
+    int exitCode = -1;
+    EXPECT_EQ(HandOver(runtime, run, exitCode, 30000), hoDone);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(Ran("closing"));
+    kill(second, SIGTERM);
+    int status = 0;
+    waitpid(second, &status, 0);
 }
 
 TEST_F(MainWindowTest, TwoRealStartsHandTheSecondsRunToTheFirst)
