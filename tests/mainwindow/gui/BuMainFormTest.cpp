@@ -237,6 +237,45 @@ TEST_F(MainWindowTest, SelectedTasksRunAloneInSequenceAndInParallel)
     EXPECT_TRUE(interaction.Calls.empty());
 }
 
+TEST_F(MainWindowTest, AParallelChildThatCrashesIsReportedAndTheWindowGoesOn)
+{
+    // the program beside the window: the real one, except that it crashes on a task named "crash"
+    const std::string dir = sandbox.Path("prog/");
+    WriteFileBytes(dir + "Vastrel",
+                   "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in *crash*) kill -SEGV $$;; esac; done\n"
+                   "exec " +
+                       ShellQuote(VASTREL_EXE) + " \"$@\"\n");
+    ASSERT_EQ(chmod((dir + "Vastrel").c_str(), 0755), 0);
+    folders.ProgramDir = dir;
+    const std::string crash = Task("crash");
+    const std::string fine = Task("fine");
+    auto program = Program();
+    TBuMainWindow window(*program);
+    window.show();
+    window.AddToBackupList(fine);
+    window.AddToBackupList(crash);
+    HeadlessChildren headless;
+
+    window.SelectEntries({0, 1});
+    WhenModal([](QWidget* dlg) { QTest::mouseClick(Find<QPushButton>(dlg, "Button1"), Qt::LeftButton); });
+    QueueMsgDialogAnswer(mrOk);
+    QTest::mouseClick(W<QPushButton>(&window, "bbBuStart"), Qt::LeftButton);
+    ASSERT_TRUE(window.ParallelRun());
+    ASSERT_TRUE(WaitFor([&] { return window.ParallelRun()->Done() && !MsgDialogLog().empty(); },
+                        std::chrono::seconds(120)));
+    EXPECT_EQ(MsgDialogLog()[0].Text, "The parallel run of \"" + crash + "\" ended abnormally (signal 11).");
+    EXPECT_EQ(MsgDialogLog()[0].DlgType, mdtError);
+    EXPECT_TRUE(Ran("fine")) << "the other child ran to its end";
+    EXPECT_FALSE(Ran("crash"));
+
+    // the window goes on: the task that is fine runs again from the list
+    std::filesystem::remove(sandbox.Path("fine.log"));
+    window.SelectEntries({1});
+    QTest::mouseClick(W<QPushButton>(&window, "bbBuStart"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window.BackupIsRunning() && Ran("fine"); }, std::chrono::seconds(60)));
+    EXPECT_EQ(MsgDialogLog().size(), 1u);
+}
+
 TEST_F(MainWindowTest, TheSchedulePageEditsEachKindAndTheTimerRunsTimedSlots)
 {
     const std::string task = Task("timed");
