@@ -3,8 +3,10 @@
 // and the schedule timer under a fake clock, and runs handed over by a second start.
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +155,40 @@ TEST_F(WindowDataTest, ASettingsFileThatCannotBeOursIsNeverOverwritten)
     EXPECT_FALSE(form.SaveToIni());
     ASSERT_EQ(interaction.Calls.size(), 1u);
     EXPECT_NE(interaction.Calls[0].find("Error writing to"), std::string::npos) << interaction.Calls[0];
+}
+
+TEST_F(WindowDataTest, AWriteThatFailsHalfWayLeavesTheOldSettingsWhole)
+{
+    TBuMainForm form(Folders(), interaction, power);
+    form.InitProgram({"Vastrel"});
+    form.BackupList.AddObject("== kept", CommentLine);
+    ASSERT_TRUE(form.SaveToIni());
+    const std::string before = ReadFileBytes(IniPath());
+    ASSERT_GT(before.size(), 1000u);
+
+    // the disk fills up while the new file is written: the write stops after 512 bytes
+    form.BackupList.AddObject("== lost", CommentLine);
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved512 = form.SaveToIni();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved512);
+    ASSERT_EQ(interaction.Calls.size(), 1u);
+    EXPECT_NE(interaction.Calls[0].find("Error writing to"), std::string::npos) << interaction.Calls[0];
+    EXPECT_EQ(ReadFileBytes(IniPath()), before) << "the old file stays whole";
+    // and no half-written file is left beside it
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(sandbox.Path("home/.config/Vastrel6")))
+        files += e.path().extension() == ".tmp";
+    EXPECT_EQ(files, 0);
 }
 
 TEST_F(WindowDataTest, TheScheduleTimerRunsATimedSlotOnceItsTimeHasCome)
