@@ -120,3 +120,12 @@ std::string ShowLogHint(const TTaskPanelInfo& info, int destStatus)
         return _("Log not available") + ":\r\n" + info.LogName;
     return _("Show log file") + ":\r\n" + GetBackupLogName(info.Path);
 }
+
+std::string ServerDestinationText(bool answered, uint64_t freeBytes, uint64_t totalBytes)
+{
+    return _("Backup destination on server") + " (" +
+           (answered ? FormatSize(true, static_cast<int64_t>(freeBytes)) + _(" free of ") +
+                           FormatSize(true, static_cast<int64_t>(totalBytes))
+                     : _("not connected")) +
+           ")";
+}

@@ -68,3 +68,7 @@ TTaskPanelInfo ReadTaskPanelInfo(const std::string& task, int schedIndex);
 // The hint of "Show log": the log cannot be shown while the destination is not available (destStatus
 // 2) and the log lies there (LogName starting with "%dest%"); otherwise the log file of the task.
 std::string ShowLogHint(const TTaskPanelInfo& info, int destStatus);
+
+// The destination line of a destination on a server once its free space was asked for: "Backup
+// destination on server (<free> free of <total>)", or "(not connected)" when the server did not answer.
+std::string ServerDestinationText(bool answered, uint64_t freeBytes, uint64_t totalBytes);

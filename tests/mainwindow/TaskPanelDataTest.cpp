@@ -120,6 +120,13 @@ TEST_F(TaskPanelDataTest, DestinationOfEachKindDescriptionAndLog)
     EXPECT_EQ(ShowLogHint(info, 2), "Show log file:\r\n/var/tmp/t.log");
 }
 
+TEST(ServerDestinationTest, FreeSpaceOrNotConnected)
+{
+    EXPECT_EQ(ServerDestinationText(true, 1536ull << 20, 4ull << 30),
+              "Backup destination on server (1.50 GiB free of 4 GiB)");
+    EXPECT_EQ(ServerDestinationText(false, 0, 0), "Backup destination on server (not connected)");
+}
+
 TEST_F(TaskPanelDataTest, AMissingOrUnreadableFileShowsNothing)
 {
     EXPECT_EQ(ReadTaskPanelInfo("", 3).State, tpsNone);

@@ -54,6 +54,7 @@
 #include "foundation/QvUtilsTexts.h"
 #include "foundation/StringUtils.h"
 #include "foundation/WinApiUtils.h"
+#include "foundation/WinDevUtils.h"
 #include "foundation/WinExecute.h"
 #include "foundation/XlFileUtils.h"
 #include "foundation/gui/GuiUtils.h"
@@ -1325,6 +1326,11 @@ bool TBuMainWindow::ShowTaskInfo(const std::string& task)
             int status = 2;
             std::string text;
             GetDestinationInfo(dest, status, text);
+            if (status == 1) {
+                // a server: its free space, or that it does not answer
+                const uint64_t total = GetDiskTotalBytes(dest);
+                text = ServerDestinationText(total > 0, GetDiskFreeBytes(dest), total);
+            }
             QMetaObject::invokeMethod(
                 qApp,
                 [status, text, info, generation, current, self] {
