@@ -442,6 +442,13 @@ TEST_F(MainWindowTest, TheInfoPanelDescribesTheTaskAndReadsFreeSpaceOffTheWindow
     auto* hint = W<QLabel>(&window, "paDestHint");
     EXPECT_TRUE(WaitFor([&] { return hint->text().contains(QStringLiteral("free of")); }))
         << hint->text().toStdString();
+    // "Edit time schedule" on the second line opens slot 9
+    sched->setCurrentRow(1);
+    QTest::mouseClick(W<QPushButton>(&window, "bbBuEditSchedule"), Qt::LeftButton);
+    EXPECT_EQ(window.MainPage(), 1);
+    EXPECT_EQ(window.AutoTaskNr(), 8);
+    window.ShowBackupPage();
+    window.SelectEntries({0});
 
     // a later selection wins over an earlier answer
     window.SelectEntries({1});
