@@ -247,6 +247,10 @@ std::unique_ptr<TInstanceServer> TInstanceServer::TryCreate(const std::string& d
 TInstanceServer::~TInstanceServer()
 {
     Close();
+    if (FLock >= 0) {
+        ::close(FLock);
+        FLock = -1;
+    }
 }
 
 void TInstanceServer::Close()
@@ -255,10 +259,6 @@ void TInstanceServer::Close()
         ::close(FListen);
         ::unlink(FSocketPath.c_str());
         FListen = -1;
-    }
-    if (FLock >= 0) {
-        ::close(FLock);
-        FLock = -1;
     }
 }
 

@@ -78,7 +78,9 @@ public:
     // Takes one waiting connection and reads its request; nullptr when none is waiting or the request
     // is incomplete after two seconds.
     std::unique_ptr<TInstanceRequest> Accept();
-    // Ends listening now (the program closes): later starts find no instance.
+    // Ends listening now (the program closes). The lock stays until the object goes, after the program
+    // has written its settings: a start meanwhile waits for it, then becomes the instance and reads
+    // what this one wrote.
     void Close();
 
 private:

@@ -1,6 +1,7 @@
 // The main window's part of the settings file and the runs the window starts: task lists, window
 // place, the slots' state, the start-up check of the slots, the schedule timer and handed-over runs.
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/IniFileUtils.h"
@@ -64,7 +65,11 @@ void TBuMainForm::CheckSettingsFile(const std::string& name)
         auto ini = TUnicodeIniFile::CreateForRead(name);
         TStringList sections;
         ini.ReadSections(sections);
-        if (sections.Empty() && XlGetFileSizeOf(name) > 0) {
+        const int attr = XlFileGetAttr(name);
+        if (attr != -1 && (attr & faReadOnly) != 0) {
+            // a file marked read-only stays as it is: writing it anew beside it would override the mark
+            problem = SafeFormat(_("The settings file \"%s\" is read-only."), {name});
+        } else if (sections.Empty() && XlGetFileSizeOf(name) > 0) {
             problem = SafeFormat(_("The settings file \"%s\" cannot be read: it holds no settings."), {name});
         } else {
             const std::string stored = ini.ReadString("Unicode", "Version", "");
@@ -79,8 +84,11 @@ void TBuMainForm::CheckSettingsFile(const std::string& name)
     }
     if (!problem.empty()) {
         SettingsProtected = problem;
-        StartMessages.push_back(problem + "\r\n" +
-                                _("The program uses what it could read and does not change the file."));
+        // said once, also when the file is read again
+        const std::string message =
+            problem + "\r\n" + _("The program uses what it could read and does not change the file.");
+        if (std::find(StartMessages.begin(), StartMessages.end(), message) == StartMessages.end())
+            StartMessages.push_back(message);
     }
 }
 

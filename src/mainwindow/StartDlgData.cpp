@@ -10,6 +10,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/XlFileUtils.h"
 #include "mainwindow/BuMainCmdLine.h"
+#include "mainwindow/TaskPanelData.h"
 #include "platform/FileLock.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
@@ -60,18 +61,8 @@ void ReadTaskSummary(const TUnicodeIniFile& ini, const TAutoTask* slot, int sche
     while (!utf8::Trim(rest).empty())
         info.NoteLines.push_back(ReadNextQuotedItem(rest, ',', '"'));
 
-    const int encrypt = ini.ReadInteger(g, "Encrypt", 0);
-    const bool compress = ini.ReadBool(g, "Compress", false);
-    if (compress && encrypt >= 1) {
-        info.ModePicture = 2;
-        info.ModeHint = _("Encrypt and compress files");
-    } else if (compress) {
-        info.ModePicture = 1;
-        info.ModeHint = _("Compress files");
-    } else if (encrypt != 0) {
-        info.ModePicture = 0;
-        info.ModeHint = _("Encrypt files");
-    }
+    info.ModePicture =
+        MethodPicture(ini.ReadInteger(g, "Encrypt", 0), ini.ReadBool(g, "Compress", false), info.ModeHint);
     info.Shown[spMode] = info.ModePicture >= 0;
 
     info.SchedIndex = schedIndex;

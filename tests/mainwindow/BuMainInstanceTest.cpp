@@ -127,6 +127,23 @@ TEST_F(InstanceTest, WhatADeadOrClosingInstanceLeavesNeverBlocksAStart)
     EXPECT_TRUE(TInstanceServer::TryCreate(Dir(), code));
 }
 
+TEST_F(InstanceTest, AClosingInstanceKeepsItsLockUntilItIsGone)
+{
+    uint32_t code = 0;
+    auto first = TInstanceServer::TryCreate(Dir(), code);
+    ASSERT_TRUE(first) << code;
+    // it stops listening first, and writes its settings while it still holds the lock
+    first->Close();
+    EXPECT_NE(access(SocketPath().c_str(), F_OK), 0);
+    EXPECT_FALSE(TInstanceServer::TryCreate(Dir(), code));
+    EXPECT_EQ(code, 33u);
+    int exitCode = -1;
+    EXPECT_EQ(HandOver(Dir(), THandOver{}, exitCode, 100), hoNoInstance) << "nobody answers";
+    // then it goes, and the next start takes over
+    first.reset();
+    EXPECT_TRUE(TInstanceServer::TryCreate(Dir(), code)) << code;
+}
+
 TEST(InstanceRoleTest, BatchEditorAndOwnSettingsRunBesideTheInstance)
 {
     struct Case

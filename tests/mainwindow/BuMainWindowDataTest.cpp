@@ -3,8 +3,10 @@
 // and the schedule timer under a fake clock, and runs handed over by a second start.
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +125,28 @@ TEST_F(WindowDataTest, ASettingsFileThatCannotBeOursIsNeverOverwritten)
     }
     EXPECT_TRUE(interaction.Calls.empty()) << interaction.Calls[0];
 
+    // A file marked read-only is read and used, but left as it is.
+    const std::string readOnly = "[Unicode]\r\nVersion=6.3.9\r\n[Config]\r\nSysTray=1\r\n";
+    WriteFileBytes(IniPath(), readOnly);
+    std::filesystem::permissions(IniPath(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    {
+        TBuMainForm form(Folders(), interaction, power);
+        form.InitProgram({"Vastrel"});
+        EXPECT_TRUE(form.SysTray) << "its settings are used";
+        ASSERT_EQ(form.StartMessages.size(), 1u);
+        EXPECT_EQ(form.StartMessages[0], "The settings file \"" + IniPath() +
+                                             "\" is read-only.\r\nThe program uses what it could read and "
+                                             "does not change the file.");
+        EXPECT_FALSE(form.SaveToIni());
+        EXPECT_FALSE(form.SetTrayIconStyle(2));
+        form.IncErrorCount();
+        form.FinishProgram();
+        EXPECT_EQ(ReadFileBytes(IniPath()), readOnly);
+    }
+    EXPECT_TRUE(interaction.Calls.empty()) << interaction.Calls[0];
+    std::filesystem::remove(IniPath());
+
     // A file that cannot be written: one message, and the program goes on.
     TBuMainForm form(Folders(), interaction, power);
     form.InitProgram({"Vastrel"});
@@ -131,6 +155,40 @@ TEST_F(WindowDataTest, ASettingsFileThatCannotBeOursIsNeverOverwritten)
     EXPECT_FALSE(form.SaveToIni());
     ASSERT_EQ(interaction.Calls.size(), 1u);
     EXPECT_NE(interaction.Calls[0].find("Error writing to"), std::string::npos) << interaction.Calls[0];
+}
+
+TEST_F(WindowDataTest, AWriteThatFailsHalfWayLeavesTheOldSettingsWhole)
+{
+    TBuMainForm form(Folders(), interaction, power);
+    form.InitProgram({"Vastrel"});
+    form.BackupList.AddObject("== kept", CommentLine);
+    ASSERT_TRUE(form.SaveToIni());
+    const std::string before = ReadFileBytes(IniPath());
+    ASSERT_GT(before.size(), 1000u);
+
+    // the disk fills up while the new file is written: the write stops after 512 bytes
+    form.BackupList.AddObject("== lost", CommentLine);
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved512 = form.SaveToIni();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved512);
+    ASSERT_EQ(interaction.Calls.size(), 1u);
+    EXPECT_NE(interaction.Calls[0].find("Error writing to"), std::string::npos) << interaction.Calls[0];
+    EXPECT_EQ(ReadFileBytes(IniPath()), before) << "the old file stays whole";
+    // and no half-written file is left beside it
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(sandbox.Path("home/.config/Vastrel6")))
+        files += e.path().extension() == ".tmp";
+    EXPECT_EQ(files, 0);
 }
 
 TEST_F(WindowDataTest, TheScheduleTimerRunsATimedSlotOnceItsTimeHasCome)

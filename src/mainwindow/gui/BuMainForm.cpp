@@ -54,6 +54,7 @@
 #include "foundation/QvUtilsTexts.h"
 #include "foundation/StringUtils.h"
 #include "foundation/WinApiUtils.h"
+#include "foundation/WinDevUtils.h"
 #include "foundation/WinExecute.h"
 #include "foundation/XlFileUtils.h"
 #include "foundation/gui/GuiUtils.h"
@@ -324,16 +325,29 @@ QWidget* TBuMainWindow::CreateBackupPage()
     lbTimeSched->setMaximumHeight(80);
     InstallInfoPanelEditing();
     int r = 0;
-    imgSched = Named(new QToolButton(panel), "imgSched");
-    imgSched->setAutoRaise(true);
-    imgSched->setToolTip(TrQ("Triggered by Windows Task Scheduler"));
-    imgSched->setIconSize(QSize(20, 20));
-    imgSched->setVisible(false);
-    connect(imgSched, &QToolButton::clicked, this,
-            [this] { GuardSlot([this] { ShowSchedulerPage(FSchedImageTag); }); });
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(laTaskName, 1);
-    nameRow->addWidget(imgSched);
+    // the option pictures: a click on the method opens the task's settings, on the other options its
+    // options page, on the scheduler picture the scheduled task that runs the task
+    static const char* const pictureNames[tpCount] = {"imgMode", "imgSec",  "imgMail",
+                                                      "imgExec", "imgUser", "imgSched"};
+    for (int i = 0; i < tpCount; ++i) {
+        auto* p = Named(new QToolButton(panel), pictureNames[i]);
+        p->setAutoRaise(true);
+        p->setIconSize(QSize(20, 20));
+        p->setVisible(false);
+        p->setCursor(Qt::PointingHandCursor);
+        FPictures[i] = p;
+        nameRow->addWidget(p);
+        connect(p, &QToolButton::clicked, this, [this, i] {
+            GuardSlot([this, i] {
+                if (i == tpTaskSched)
+                    ShowSchedulerPage(FSchedImageTag);
+                else
+                    EditCurrentTask(i == tpMode ? 1 : 2);
+            });
+        });
+    }
     grid->addLayout(nameRow, r++, 0, 1, 2);
     grid->addWidget(meBackupDesc, r++, 0, 1, 2);
     grid->addWidget(new QLabel(TrQ("Destination") + QStringLiteral(":"), panel), r, 0);
@@ -349,12 +363,18 @@ QWidget* TBuMainWindow::CreateBackupPage()
     auto* cmds = new QGridLayout;
     bbBuStart = Button(panel, "bbBuStart", TrQ("Start backup"), TrQ("Start selected backup tasks"));
     bbBuViewLog = Button(panel, "bbBuViewLog", TrQ("Show log"));
+    bbBuShortcut = Button(panel, "bbBuShortcut", TrQ("Shortcut"),
+                          TrQ("Create desktop shortcut for selected backup task"));
     bbBuAddSchedule = Button(panel, "bbBuAddSchedule", TrQ("Add time schedule"));
     bbBuEditSchedule = Button(panel, "bbBuEditSchedule", TrQ("Edit time schedule"));
+    bbBuScheduler = Button(panel, "bbBuScheduler", TrQ("Task Scheduler"),
+                           TrQ("Add backup task to Windows Task Scheduler"));
     cmds->addWidget(bbBuStart, 0, 0);
     cmds->addWidget(bbBuViewLog, 0, 1);
+    cmds->addWidget(bbBuShortcut, 0, 2);
     cmds->addWidget(bbBuAddSchedule, 1, 0);
     cmds->addWidget(bbBuEditSchedule, 1, 1);
+    cmds->addWidget(bbBuScheduler, 1, 2);
     grid->addLayout(cmds, r++, 0, 1, 2);
     grid->setRowStretch(r, 1);
     layout->addWidget(panel, 1);
@@ -402,6 +422,10 @@ QWidget* TBuMainWindow::CreateBackupPage()
     connect(bbBuRemAll, &QPushButton::clicked, this, [this] { GuardSlot([this] { bbBuRemAllClick(); }); });
     connect(bbBuStart, &QPushButton::clicked, this, [this] { GuardSlot([this] { bbBuStartClick(); }); });
     connect(bbBuViewLog, &QPushButton::clicked, this, [this] { GuardSlot([this] { bbBuViewLogClick(); }); });
+    connect(bbBuScheduler, &QPushButton::clicked, this,
+            [this] { GuardSlot([this] { bbBuSchedulerClick(); }); });
+    connect(bbBuShortcut, &QPushButton::clicked, this,
+            [this] { GuardSlot([this] { bbBuShortcutClick(); }); });
     connect(bbBuAddSchedule, &QPushButton::clicked, this,
             [this] { GuardSlot([this] { bbBuAddScheduleClick(); }); });
     connect(bbBuEditSchedule, &QPushButton::clicked, this, [this] {
@@ -702,16 +726,18 @@ void TBuMainWindow::CreateTray()
             GuardSlot([this, menu, k] { FToolsPage->FillHistoryMenu(menu, static_cast<TToolKind>(k)); });
         });
     }
-    QAction* log = pmTaskbar->addAction(TrQ("Log file"));
-    log->setObjectName(QStringLiteral("itShowLog"));
-    connect(log, &QAction::triggered, this, [this] { GuardSlot([this] { ShowLog("", false); }); });
+    pmTaskbar->addSeparator();
+    AddPowerMenus();
+    pmTaskbar->addSeparator();
+    AddShowMenu();
     AddIconStyleMenu();
     QAction* checkUpdate = pmTaskbar->addAction(TrQ("Check for update ..."));
     checkUpdate->setObjectName(QStringLiteral("pmiCheckUpdate1"));
     connect(checkUpdate, &QAction::triggered, this,
             [this] { GuardSlot([this] { FUpdates->CheckForUpdate(); }); });
-    pmTaskbar->addSeparator();
-    AddPowerMenus();
+    QAction* reset = pmTaskbar->addAction(TrQ("Reset program"));
+    reset->setObjectName(QStringLiteral("itResetProgram"));
+    connect(reset, &QAction::triggered, this, [this] { GuardSlot([this] { ResetProgram(); }); });
     pmTaskbar->addSeparator();
     QAction* quit = pmTaskbar->addAction(TrQ("Quit program"));
     quit->setObjectName(QStringLiteral("itQuitProgram"));
@@ -1107,18 +1133,93 @@ void TBuMainWindow::RunTasksInChildren(const std::vector<std::string>& tasks, bo
 // ---- the info panel
 
 namespace {
-// The scheduler picture of the info panel: a clock face in the colour of the text.
-QIcon SchedulePicture(const QColor& ink)
+// The option pictures of the info panel, drawn in the colour of the text: a padlock (encrypt), a
+// zipped page (compress), both, two pages (security copies), an envelope (mail), a console (external
+// programs), a person (user account) and a clock face (Task Scheduler).
+void DrawPadlock(QPainter& p, const QColor& ink, const QRectF& body)
+{
+    p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const double w = body.width() * 0.56;
+    p.drawArc(QRectF(body.center().x() - w / 2, body.top() - w * 0.8, w, w * 1.4), 0, 180 * 16);
+    p.drawLine(QPointF(body.center().x() - w / 2, body.top() - w * 0.1),
+               QPointF(body.center().x() - w / 2, body.top()));
+    p.drawLine(QPointF(body.center().x() + w / 2, body.top() - w * 0.1),
+               QPointF(body.center().x() + w / 2, body.top()));
+    p.setBrush(ink);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(body, 2.5, 2.5);
+}
+
+void DrawZippedPage(QPainter& p, const QColor& ink, const QRectF& page)
+{
+    p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(page);
+    const double x = page.center().x();
+    p.setPen(QPen(ink, 3));
+    for (double y = page.top() + 4; y < page.bottom() - 9; y += 6) {
+        p.drawLine(QPointF(x - 4, y), QPointF(x, y));
+        p.drawLine(QPointF(x, y + 3), QPointF(x + 4, y + 3));
+    }
+    p.setBrush(ink);
+    p.drawRect(QRectF(x - 3.5, page.bottom() - 9, 7, 6));
+}
+
+QIcon OptionIcon(TTaskPicture kind, int variant, const QColor& ink)
 {
     QPixmap pix(40, 40);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ink, 3.5));
-    p.drawEllipse(QRectF(3, 3, 34, 34));
-    p.setPen(QPen(ink, 3.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(20, 20), QPointF(20, 9));
-    p.drawLine(QPointF(20, 20), QPointF(28, 24));
+    const QPen line(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    switch (kind) {
+    case tpMode:
+        if (variant == 0) {
+            DrawPadlock(p, ink, QRectF(8, 18, 24, 18));
+        } else if (variant == 1) {
+            DrawZippedPage(p, ink, QRectF(8, 3, 24, 34));
+        } else {
+            DrawZippedPage(p, ink, QRectF(3, 3, 22, 32));
+            // the padlock on a cleared corner
+            p.setPen(Qt::NoPen);
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.drawRect(QRectF(19, 16, 21, 24));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            DrawPadlock(p, ink, QRectF(22, 26, 16, 12));
+        }
+        break;
+    case tpSecCopies:
+        p.setPen(line);
+        p.drawRect(QRectF(4, 3, 20, 26));
+        p.setBrush(ink);
+        p.drawRect(QRectF(16, 11, 20, 26));
+        break;
+    case tpMail:
+        p.setPen(line);
+        p.drawRect(QRectF(3, 9, 34, 23));
+        p.drawPolyline(QPolygonF({QPointF(4, 10), QPointF(20, 23), QPointF(36, 10)}));
+        break;
+    case tpExtPrograms:
+        p.setPen(line);
+        p.drawRoundedRect(QRectF(3, 5, 34, 30), 3, 3);
+        p.drawPolyline(QPolygonF({QPointF(10, 14), QPointF(16, 20), QPointF(10, 26)}));
+        p.drawLine(QPointF(19, 27), QPointF(29, 27));
+        break;
+    case tpUser:
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(QRectF(13, 3, 14, 14));
+        p.drawChord(QRectF(5, 20, 30, 32), 0, 180 * 16);
+        break;
+    default:
+        p.setPen(QPen(ink, 3.5));
+        p.drawEllipse(QRectF(3, 3, 34, 34));
+        p.setPen(QPen(ink, 3.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(20, 20), QPointF(20, 9));
+        p.drawLine(QPointF(20, 20), QPointF(28, 24));
+        break;
+    }
     p.end();
     pix.setDevicePixelRatio(2);
     return QIcon(pix);
@@ -1129,13 +1230,17 @@ void TBuMainWindow::ClearTaskInfo(const std::string& nameText)
 {
     ++*FInfoGeneration;
     FSchedImageTag = -1;
-    imgSched->setVisible(false);
+    for (QToolButton* p : FPictures)
+        p->setVisible(false);
     laTaskName->setText(QStr(nameText));
+    laTaskName->setToolTip({});
     meBackupDesc->clear();
     edDestination->clear();
     edDestination->setToolTip({});
     paDestHint->clear();
+    paDestHint->setStyleSheet({});
     laMethod->clear();
+    laMethod->setToolTip({});
     laBackupMode->clear();
     paTaskLog->clear();
     laLastBackup->clear();
@@ -1143,6 +1248,8 @@ void TBuMainWindow::ClearTaskInfo(const std::string& nameText)
     lbTimeSched->setEnabled(false);
     FSchedSlots.clear();
     FDestKind = 0;
+    // a task that cannot be read cannot be edited either
+    bbBuEdit->setEnabled(nameText.empty());
     if (nameText.empty())
         FProgram.CurrentTask.clear();
     EnableTaskButtons(false);
@@ -1150,8 +1257,12 @@ void TBuMainWindow::ClearTaskInfo(const std::string& nameText)
 
 void TBuMainWindow::EnableTaskButtons(bool shown)
 {
-    for (QPushButton* b : {bbBuStart, bbBuViewLog, bbBuAddSchedule})
+    for (QPushButton* b : {bbBuStart, bbBuViewLog, bbBuAddSchedule, bbBuShortcut})
         b->setEnabled(shown && (b != bbBuStart || !FRunning));
+    bbBuScheduler->setEnabled(shown && FProgram.TaskScheduler != nullptr);
+    bbBuScheduler->setToolTip(FProgram.TaskScheduler
+                                  ? TrQ("Add backup task to Windows Task Scheduler")
+                                  : QStr(TaskSchedulerErrorText(FProgram.TaskSchedStatus)));
     bbBuEditSchedule->setEnabled(shown && lbTimeSched->isEnabled());
 }
 
@@ -1162,92 +1273,81 @@ bool TBuMainWindow::ShowTaskInfo(const std::string& task)
         return false;
     }
     const std::string path = GetTaskFileName(task, "buj");
-    if (!XlFileExists(path)) {
+    const TTaskPanelInfo info =
+        ReadTaskPanelInfo(path, XlFileExists(path) ? FProgram.GetSchedIndex(path) : -1);
+    if (info.State == tpsNone) {
         ClearTaskInfo("");
         return false;
     }
-    std::string note, dest, zipName, logName, lastBackup;
-    int destMode = 0, logMode = 1;
-    int64_t zipSize = 0;
-    bool ftp = false;
-    std::string modeText, ftpUrl;
-    try {
-        auto ini = TUnicodeIniFile::CreateForRead(path);
-        note = ReplaceAll(ini.ReadString("Global", "Note", ""), "#", "\"");
-        destMode = ini.ReadInteger("Global", "DestMode", 0);
-        zipName = ini.ReadString("Global", "ZipName", DefaultZipName());
-        ftp = ini.ReadBool("Global", "FtpBackup", false);
-        dest = ini.ReadString("Global", "Destination", "");
-        logMode = ini.ReadInteger("Global", "LogFile", 1);
-        zipSize = ini.ReadInt64("Global", "ZipSize", 0);
-        lastBackup = ini.ReadString("Global", "LastBackup", "");
-        logName = ini.ReadString("Global", "LogName", "");
-        ftpUrl = ini.ReadString("FtpParams", "Host", "");
-        modeText = GetBackupModeText(ini);
-    } catch (const Exception&) {
+    if (info.State == tpsReadError) {
+        FProgram.CurrentTask = path;
         ClearTaskInfo(_("Error reading backup task!"));
         return false;
     }
     ++*FInfoGeneration;
     FProgram.CurrentTask = path;
-    FDestKind = ftp ? 2 : (destMode >= 4 && !zipName.empty() ? 1 : 0);
-    laTaskName->setText(QStr(DeleteExtension(GetLastDirName(path))));
+    FDestKind = info.DestKind;
+    laTaskName->setText(QStr(info.Name));
     laTaskName->setToolTip(QStr(path));
-    meBackupDesc->clear();
     {
-        // the description is a comma list of lines, items with commas in double quotes
-        std::string rest = note, text;
-        bool first = true;
-        while (!utf8::Trim(rest).empty()) {
-            text += (first ? "" : "\n") + ReadNextQuotedItem(rest, ',', '"');
-            first = false;
-        }
+        std::string text;
+        for (size_t i = 0; i < info.NoteLines.size(); ++i)
+            text += (i == 0 ? "" : "\n") + info.NoteLines[i];
         meBackupDesc->setPlainText(QStr(text));
+        meBackupDesc->moveCursor(QTextCursor::Start);
     }
-    if (destMode >= 4 && !zipName.empty() && !utf8::SameText(ExtractExtension(zipName), "zip"))
-        zipName += ".zip";
-    if (destMode < 4)
-        zipName.clear();
-    std::string destText;
-    if (ftp) {
-        destText = "ftp://" + ftpUrl + (zipName.empty() ? std::string() : "/" + zipName);
+    const QColor ink = FPictures[tpMode]->palette().color(QPalette::ButtonText);
+    for (int i = 0; i < tpCount; ++i) {
+        QToolButton* p = FPictures[i];
+        if (info.Shown[i])
+            p->setIcon(OptionIcon(static_cast<TTaskPicture>(i), info.ModePicture, ink));
+        p->setToolTip(QStr(info.Hints[i]));
+        p->setVisible(info.Shown[i]);
+    }
+    FSchedImageTag = info.SchedIndex;
+    const QString dirsHint = QStr(ReplaceAll(info.DirsHint, "\r\n", "\n"));
+    edDestination->setText(QStr(info.Destination));
+    edDestination->setCursorPosition(0);
+    edDestination->setToolTip(dirsHint);
+    laMethod->setToolTip(dirsHint);
+    bbBuViewLog->setToolTip(QStr(ReplaceAll(ShowLogHint(info, 0), "\r\n", "\n")));
+    if (info.FtpBackup) {
         paDestHint->setText(TrQ("Backup destination on FTP server"));
         paDestHint->setStyleSheet(QStringLiteral("color: %1").arg(StateColour(paDestHint, 1).name()));
     } else {
-        destText = zipName.empty() ? dest : AddPathDelimiter(dest) + zipName;
         // The destination may lie on a server that does not answer: its state and free space are read
         // by a thread of their own, and a later selection discards the answer.
         paDestHint->setText(QStringLiteral("…"));
         paDestHint->setStyleSheet({});
         const int generation = *FInfoGeneration;
         auto current = FInfoGeneration;
-        QPointer<QLabel> hint(paDestHint);
-        std::thread([dest, generation, current, hint] {
+        QPointer<TBuMainWindow> self(this);
+        std::thread([dest = info.DestFolder, info, generation, current, self] {
             int status = 2;
             std::string text;
             GetDestinationInfo(dest, status, text);
+            if (status == 1) {
+                // a server: its free space, or that it does not answer
+                const uint64_t total = GetDiskTotalBytes(dest);
+                text = ServerDestinationText(total > 0, GetDiskFreeBytes(dest), total);
+            }
             QMetaObject::invokeMethod(
                 qApp,
-                [status, text, generation, current, hint] {
-                    if (!hint || *current != generation)
+                [status, text, info, generation, current, self] {
+                    if (!self || *current != generation)
                         return;
-                    hint->setText(QStr(text));
-                    hint->setStyleSheet(QStringLiteral("color: %1").arg(StateColour(hint, status).name()));
+                    self->paDestHint->setText(QStr(text));
+                    self->paDestHint->setStyleSheet(
+                        QStringLiteral("color: %1").arg(StateColour(self->paDestHint, status).name()));
+                    self->bbBuViewLog->setToolTip(QStr(ReplaceAll(ShowLogHint(info, status), "\r\n", "\n")));
                 },
                 Qt::QueuedConnection);
         }).detach();
     }
-    FSchedImageTag = FProgram.GetSchedIndex(path);
-    if (FSchedImageTag >= 0)
-        imgSched->setIcon(SchedulePicture(imgSched->palette().color(QPalette::ButtonText)));
-    imgSched->setVisible(FSchedImageTag >= 0);
-    edDestination->setText(QStr(destText));
-    laMethod->setText(TrQ("Method: ") + QStr(GetDestModeText(destMode, zipSize)));
-    laBackupMode->setText(QStr(modeText));
-    paTaskLog->setText(TrQ("Log: ") + QStr(GetLogModeText(static_cast<uint8_t>(logMode))));
-    laLastBackup->setText(
-        lastBackup.empty() ? QString() : TrQ("Last backed up:") + QStringLiteral(" ") + QStr(lastBackup));
-    bbBuViewLog->setToolTip(TrQ("Show log file") + QStringLiteral(":\n") + QStr(GetBackupLogName(path)));
+    laMethod->setText(QStr(info.MethodText));
+    laBackupMode->setText(QStr(info.BackupModeText));
+    paTaskLog->setText(QStr(info.LogCaption));
+    laLastBackup->setText(QStr(info.LastBackupText));
     lbTimeSched->clear();
     const auto lines = TaskScheduleLines(FProgram.AutoTasks, path, FSchedSlots);
     if (lines.empty()) {
@@ -1259,8 +1359,57 @@ bool TBuMainWindow::ShowTaskInfo(const std::string& task)
         lbTimeSched->setCurrentRow(0);
         lbTimeSched->setEnabled(true);
     }
+    bbBuEdit->setEnabled(true);
     EnableTaskButtons(true);
     return true;
+}
+
+void TBuMainWindow::bbBuSchedulerClick()
+{
+    if (!FProgram.TaskScheduler || FProgram.CurrentTask.empty())
+        return;
+    std::vector<std::string> tasks;
+    const auto rows = SelectedEntries();
+    if (rows.size() > 1) {
+        for (int row : rows) {
+            const std::string task = ListEntryTask(FProgram.BackupList, row, "buj");
+            if (!task.empty())
+                tasks.push_back(task);
+        }
+    }
+    if (tasks.empty())
+        tasks.push_back(FProgram.CurrentTask);
+    std::string list;
+    for (const auto& t : tasks)
+        list += (list.empty() ? "" : ",") + QuoteIfContains(t, " ,");
+    if (!NewScheduledTask(list))
+        return;
+    sbScheduler->setChecked(true);
+    laTitle->setText(TrQ("Windows Task Scheduler"));
+    SetMainPage(pgScheduler);
+}
+
+void TBuMainWindow::bbBuShortcutClick()
+{
+    if (FProgram.CurrentTask.empty())
+        return;
+    std::vector<std::string> tasks;
+    for (int row : SelectedEntries()) {
+        const std::string task = ListEntryTask(FProgram.BackupList, row, "buj");
+        if (!task.empty())
+            tasks.push_back(task);
+    }
+    if (tasks.size() <= 1) {
+        BackupForm().CreateShortcut(FProgram.CurrentTask);
+        return;
+    }
+    std::string names, quoted;
+    for (const auto& t : tasks) {
+        names += (names.empty() ? "" : ", ") + DeleteExtension(GetLastDirName(t));
+        quoted += (quoted.empty() ? "" : " ") + ("\"" + t + "\"");
+    }
+    BackupForm().CreateMultiShortcut("Qv-Bu-" + DeleteExtension(GetLastDirName(FProgram.CurrentTask)),
+                                     _("Backup: ") + names, quoted);
 }
 
 // ---- the schedule page
@@ -2159,6 +2308,11 @@ bool StartsWithSplash(const TBuMainForm& program)
     return !task || c.DoEdit;
 }
 
+namespace {
+// How long a start waits for an instance that no longer listens but still writes its settings.
+constexpr int ClosingInstanceWaitMs = 60000;
+} // namespace
+
 int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
                   const TProgramFolders& folders, IPowerActions& power)
 {
@@ -2199,11 +2353,14 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
         const std::string dir = InstanceDir();
         uint32_t code = 0;
         int answer = 0;
-        for (int attempt = 0; attempt < 2 && !server; ++attempt) {
+        bool waited = false;
+        for (int attempt = 0; !server; ++attempt) {
             server = TInstanceServer::TryCreate(dir, code);
-            if (server)
+            if (server || attempt == 2)
                 break;
-            // Another instance: hand over and end. One that is closing is waited for, then replaced.
+            // Another instance: hand over and end. One that is closing (it took the request and ended
+            // before its answer, or no longer listens) is waited for while it writes its settings, then
+            // replaced.
             THandOverMode sendMode = mode;
             if (ask) {
                 // A backup task: the start dialog chooses what becomes of it.
@@ -2227,11 +2384,16 @@ int RunMainWindow(int& argc, char** argv, const std::vector<std::string>& args,
             }
             THandOver request{sendMode, here, args};
             int exitCode = 0;
-            const THandOverResult result =
-                send ? HandOver(dir, request, exitCode) : (code == 33 ? hoDone : hoNoInstance);
+            const THandOverResult result = send ? HandOver(dir, request, exitCode, ClosingInstanceWaitMs)
+                                                : (code == 33 ? hoDone : hoNoInstance);
             if (result == hoDone || result == hoRefused)
                 return 0;
+            waited = true;
         }
+        // The instance that was closing has written its settings by now: they are read again, so that
+        // this instance goes on from them and does not write the older ones back at its end.
+        if (server && waited && program.LoadFromIni(SettingsFile))
+            program.FirstStart = false;
     }
 
     program.ConnectScheduler();

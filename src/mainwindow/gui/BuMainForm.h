@@ -15,6 +15,7 @@
 
 #include "mainwindow/BuMain.h"
 #include "mainwindow/BuMainInstance.h"
+#include "mainwindow/TaskPanelData.h"
 
 class QCheckBox;
 class QIcon;
@@ -68,6 +69,8 @@ public:
     bool ShowTaskInfo(const std::string& task);
     // The folder index of the scheduled task that the panel's scheduler picture stands for (-1 none).
     int SchedImageTag() const { return FSchedImageTag; }
+    // The panel's option picture of kind.
+    QToolButton* OptionPicture(TTaskPicture kind) const { return FPictures[kind]; }
     // The fields of the panel changed in place and written into the task file.
     void meBackupDescDblClick();
     void paTaskLogClick();
@@ -83,6 +86,10 @@ public:
     void bbBuViewLogClick();
     void bbBuAddScheduleClick();
     void bbBuStartClick();
+    // "Task Scheduler": a scheduled task that runs the selected tasks; "Shortcut": a desktop shortcut
+    // that starts them.
+    void bbBuSchedulerClick();
+    void bbBuShortcutClick();
     // The task editor: a new task from the selected one's destination, and the selected task on a page.
     void bbBuNewClick();
     void EditCurrentTask(int pageIndex);
@@ -179,6 +186,9 @@ public:
     // Puts the windows back: bit 1 their default positions (this window at 50, 50), bit 2 their designed
     // sizes.
     void ResetWindows(int flags);
+    // "Reset program" of the tray menu: the windows at their default places and sizes, the stored
+    // place too, the autostart entry renewed, and this window shown.
+    void ResetProgram();
 
 private:
     void CreateProgramMenus();
@@ -220,6 +230,7 @@ private:
     void CreateTray();
     void AddPowerMenus();
     void AddIconStyleMenu();
+    void AddShowMenu();
     void ChooseTrayIconStyle(int style);
     void InstallInfoPanelEditing();
     void AnimateTick();
@@ -295,9 +306,12 @@ private:
     QPushButton* bbBuViewLog;
     QPushButton* bbBuAddSchedule;
     QPushButton* bbBuEditSchedule;
+    QPushButton* bbBuScheduler;
+    QPushButton* bbBuShortcut;
     QLabel* laTaskName;
-    // shown when a scheduled task runs the task; its folder index is FSchedImageTag (-1 none)
-    QToolButton* imgSched;
+    // the option pictures beside the task name (imgMode … imgSched); the scheduler picture stands for
+    // the scheduled task at folder index FSchedImageTag (-1 none)
+    QToolButton* FPictures[tpCount] = {};
     int FSchedImageTag = -1;
     QPlainTextEdit* meBackupDesc;
     QLineEdit* edDestination;

@@ -12,7 +12,9 @@
 
 #include "backup/gui/BackupForm.h"
 #include "foundation/BuConsts.h"
+#include "foundation/QvUtilsFolders.h"
 #include "foundation/QvUtilsTexts.h"
+#include "foundation/gui/AboutInfo.h"
 #include "foundation/gui/GuiUtils.h"
 #include "mainwindow/TrayTexts.h"
 #include "mainwindow/gui/BuMainForm.h"
@@ -84,6 +86,35 @@ void TBuMainWindow::SuspendWithBackup(TSuspendMode mode)
         FProgram.SuspendWithBackup(mode);
         return FProgram.ExitState();
     });
+}
+
+void TBuMainWindow::AddShowMenu()
+{
+    QMenu* menu = pmTaskbar->addMenu(TrQ("Show"));
+    menu->setObjectName(QStringLiteral("itShow"));
+    auto item = [this, menu](const char* name, const QString& text, auto slot) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [slot] { GuardSlot(slot); });
+    };
+    item("itShowLog", TrQ("Log file"), [this] { ShowLog("", false); });
+    item("itShowErrorLog", TrQ("Error log"), [this] { ShowProgramLog("QvErrors.log"); });
+    item("itShowHelp", TrQ("Help"), [] { OpenHelpTopic(""); });
+    // the tray belongs to no window: the box goes to the primary monitor
+    item("itShowVersion", TrQ("Version info"), [] { ShowVersionInfo(dmPrimary); });
+    item("itShowLicense", TrQ("License"), [] { OpenLicenseTopic(); });
+}
+
+void TBuMainWindow::ResetProgram()
+{
+    ResetWindows(3);
+    FProgram.WindowLeft = FProgram.WindowTop = FProgram.WindowMultLeft = FProgram.WindowMultTop = 50;
+    FProgram.WindowWidth = FProgram.DefWidth;
+    FProgram.WindowHeight = FProgram.DefHeight;
+    FProgram.UpdateAutostartLink();
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void TBuMainWindow::PowerNow(TDownMode mode)

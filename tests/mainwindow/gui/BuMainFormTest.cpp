@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <atomic>
 #include <cmath>
@@ -24,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,8 +35,10 @@
 #include "backup/gui/BackupForm.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
 #include "foundation/gui/ShowMemo.h"
 #include "foundation/gui/ShowMessageDlg.h"
+#include "mainwindow/BuMainInstance.h"
 #include "mainwindow/BuMainRunTasks.h"
 #include "mainwindow/gui/BuMainForm.h"
 #include "support/FakeClock.h"
@@ -231,6 +237,45 @@ TEST_F(MainWindowTest, SelectedTasksRunAloneInSequenceAndInParallel)
     EXPECT_TRUE(interaction.Calls.empty());
 }
 
+TEST_F(MainWindowTest, AParallelChildThatCrashesIsReportedAndTheWindowGoesOn)
+{
+    // the program beside the window: the real one, except that it crashes on a task named "crash"
+    const std::string dir = sandbox.Path("prog/");
+    WriteFileBytes(dir + "Vastrel",
+                   "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in *crash*) kill -SEGV $$;; esac; done\n"
+                   "exec " +
+                       ShellQuote(VASTREL_EXE) + " \"$@\"\n");
+    ASSERT_EQ(chmod((dir + "Vastrel").c_str(), 0755), 0);
+    folders.ProgramDir = dir;
+    const std::string crash = Task("crash");
+    const std::string fine = Task("fine");
+    auto program = Program();
+    TBuMainWindow window(*program);
+    window.show();
+    window.AddToBackupList(fine);
+    window.AddToBackupList(crash);
+    HeadlessChildren headless;
+
+    window.SelectEntries({0, 1});
+    WhenModal([](QWidget* dlg) { QTest::mouseClick(Find<QPushButton>(dlg, "Button1"), Qt::LeftButton); });
+    QueueMsgDialogAnswer(mrOk);
+    QTest::mouseClick(W<QPushButton>(&window, "bbBuStart"), Qt::LeftButton);
+    ASSERT_TRUE(window.ParallelRun());
+    ASSERT_TRUE(WaitFor([&] { return window.ParallelRun()->Done() && !MsgDialogLog().empty(); },
+                        std::chrono::seconds(120)));
+    EXPECT_EQ(MsgDialogLog()[0].Text, "The parallel run of \"" + crash + "\" ended abnormally (signal 11).");
+    EXPECT_EQ(MsgDialogLog()[0].DlgType, mdtError);
+    EXPECT_TRUE(Ran("fine")) << "the other child ran to its end";
+    EXPECT_FALSE(Ran("crash"));
+
+    // the window goes on: the task that is fine runs again from the list
+    std::filesystem::remove(sandbox.Path("fine.log"));
+    window.SelectEntries({1});
+    QTest::mouseClick(W<QPushButton>(&window, "bbBuStart"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window.BackupIsRunning() && Ran("fine"); }, std::chrono::seconds(60)));
+    EXPECT_EQ(MsgDialogLog().size(), 1u);
+}
+
 TEST_F(MainWindowTest, TheSchedulePageEditsEachKindAndTheTimerRunsTimedSlots)
 {
     const std::string task = Task("timed");
@@ -397,6 +442,13 @@ TEST_F(MainWindowTest, TheInfoPanelDescribesTheTaskAndReadsFreeSpaceOffTheWindow
     auto* hint = W<QLabel>(&window, "paDestHint");
     EXPECT_TRUE(WaitFor([&] { return hint->text().contains(QStringLiteral("free of")); }))
         << hint->text().toStdString();
+    // "Edit time schedule" on the second line opens slot 9
+    sched->setCurrentRow(1);
+    QTest::mouseClick(W<QPushButton>(&window, "bbBuEditSchedule"), Qt::LeftButton);
+    EXPECT_EQ(window.MainPage(), 1);
+    EXPECT_EQ(window.AutoTaskNr(), 8);
+    window.ShowBackupPage();
+    window.SelectEntries({0});
 
     // a later selection wins over an earlier answer
     window.SelectEntries({1});
@@ -405,6 +457,163 @@ TEST_F(MainWindowTest, TheInfoPanelDescribesTheTaskAndReadsFreeSpaceOffTheWindow
     EXPECT_TRUE(WaitFor([&] { return hint->text() != QStringLiteral("…"); }));
     EXPECT_EQ(Rows(sched), (std::vector<std::string>{"No schedule configured for this task"}));
     EXPECT_FALSE(sched->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheInfoPanelShowsTheTasksOptionsAsPicturesThatOpenTheirPage)
+{
+    const std::string rich =
+        Task("rich", "Compress=1\r\nEncrypt=1\r\nBakFiles=1\r\nSendMail=1\r\nPostWait=$2000\r\n");
+    WriteFileBytes(rich, ReadFileBytes(rich) + "[User]\r\nUsername=operator\r\n");
+    const std::string plain = Task("plain");
+    auto program = Program();
+    TBuMainWindow window(*program);
+    window.show();
+    window.AddToBackupList(plain);
+    window.AddToBackupList(rich);
+    ASSERT_EQ(program->CurrentTask, rich);
+    struct Picture
+    {
+        const char* name;
+        const char* hint;
+    } const pictures[] = {{"imgMode", "Encrypt and compress files"},
+                          {"imgSec", "Security copies"},
+                          {"imgMail", "Send mail after backup"},
+                          {"imgExec", "External programs"},
+                          {"imgUser", "User account: operator"}};
+    for (const Picture& p : pictures) {
+        auto* picture = W<QToolButton>(&window, p.name);
+        EXPECT_TRUE(picture->isVisible()) << p.name;
+        EXPECT_EQ(picture->toolTip().toStdString(), p.hint);
+        EXPECT_FALSE(picture->icon().isNull()) << p.name;
+    }
+    EXPECT_FALSE(W<QToolButton>(&window, "imgSched")->isVisible()) << "no scheduled task runs it";
+
+    // the method picture opens the task's settings page, the others its options page
+    for (const auto& [name, page] :
+         {std::pair{"imgMode", 1}, std::pair{"imgMail", 2}, std::pair{"imgUser", 2}}) {
+        int shownPage = -1;
+        WhenModal([&shownPage](QWidget* w) {
+            auto* form = dynamic_cast<TBackupForm*>(w);
+            ASSERT_TRUE(form) << "the task editor is the modal window";
+            shownPage = form->pcMain->currentIndex();
+            form->close();
+        });
+        QTest::mouseClick(W<QToolButton>(&window, name), Qt::LeftButton);
+        EXPECT_EQ(shownPage, page) << name;
+    }
+
+    // the buttons of a shown task; without a Task Scheduler its button says why it is off
+    for (const char* name : {"bbBuStart", "bbBuViewLog", "bbBuShortcut", "bbBuAddSchedule", "bbBuEdit"})
+        EXPECT_TRUE(W<QPushButton>(&window, name)->isEnabled()) << name;
+    auto* scheduler = W<QPushButton>(&window, "bbBuScheduler");
+    EXPECT_FALSE(scheduler->isEnabled());
+    EXPECT_EQ(scheduler->toolTip(), W<QPushButton>(&window, "sbScheduler")->toolTip());
+
+    // a task without options shows no picture
+    ASSERT_TRUE(window.ShowTaskInfo(plain));
+    for (const char* name : {"imgMode", "imgSec", "imgMail", "imgExec", "imgUser", "imgSched"})
+        EXPECT_FALSE(W<QToolButton>(&window, name)->isVisible()) << name;
+
+    // a task file that went away leaves the panel empty with its commands off
+    std::filesystem::remove(rich);
+    EXPECT_FALSE(window.ShowTaskInfo(rich));
+    EXPECT_TRUE(program->CurrentTask.empty());
+    EXPECT_EQ(W<QLabel>(&window, "laTaskName")->text(), QString());
+    for (const char* name : {"bbBuStart", "bbBuViewLog", "bbBuShortcut", "bbBuAddSchedule", "bbBuScheduler"})
+        EXPECT_FALSE(W<QPushButton>(&window, name)->isEnabled()) << name;
+    EXPECT_TRUE(W<QPushButton>(&window, "bbBuEdit")->isEnabled()) << "Edit starts a new task";
+
+    // one that cannot be read says so and cannot be edited (the administrator reads every file)
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(plain.c_str(), 0), 0);
+        EXPECT_FALSE(window.ShowTaskInfo(plain));
+        EXPECT_EQ(W<QLabel>(&window, "laTaskName")->text(), QStringLiteral("Error reading backup task!"));
+        EXPECT_FALSE(W<QPushButton>(&window, "bbBuEdit")->isEnabled());
+        EXPECT_EQ(program->CurrentTask, plain);
+    }
+}
+
+TEST_F(MainWindowTest, ABadSettingsFileIsReportedLeftAsItIsAndTheWindowStaysUsable)
+{
+    const std::string kept = Task("kept");
+    const std::string ini = sandbox.Path("home/.config/Vastrel6/Vastrel.ini");
+    const std::string list = "[MyBackup]\r\nCount=2\r\nTask0=kept.buj\r\nTask1=gone.buj\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool readOnly;
+        std::string message; // the start of the message
+    } const cases[] = {
+        {"damaged", std::string("\x01\x02 garbage without sections\n\xFF\xFE", 30), false,
+         "The settings file \"" + ini + "\" cannot be read"},
+        {"newer", "[Unicode]\r\nVersion=99.0.0.0\r\n" + list, false,
+         "The settings file \"" + ini + "\" was written by a newer version of the program (99.0.0.0)."},
+        {"read-only", "[Unicode]\r\nVersion=1.0.0.0\r\n" + list, true,
+         "The settings file \"" + ini + "\" is read-only."},
+    };
+    const std::string savedVersion = ProgVersion;
+    ProgVersion = "6.3.25.0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ini);
+        WriteFileBytes(ini, c.bytes);
+        if (c.readOnly)
+            std::filesystem::permissions(ini, std::filesystem::perms::owner_read);
+        ClearMsgDialogLog();
+        {
+            auto program = Program({"Vastrel", "/noupdate"});
+            TBuMainWindow window(*program);
+            QueueMsgDialogAnswer(mrOk);
+            window.Dispatch();
+            ASSERT_EQ(MsgDialogLog().size(), 1u);
+            EXPECT_EQ(MsgDialogLog()[0].Text.rfind(c.message, 0), 0u) << MsgDialogLog()[0].Text;
+            EXPECT_NE(MsgDialogLog()[0].Text.find("does not change the file"), std::string::npos);
+            EXPECT_TRUE(window.isVisible());
+            // what could be read is used: the list without the task file that is gone
+            auto* rows = W<QListWidget>(&window, "lbMyBackups");
+            if (c.bytes.find("MyBackup") != std::string::npos) {
+                EXPECT_EQ(Rows(rows), (std::vector<std::string>{"kept.buj"}));
+            }
+            // the window goes on working: a task is added, shown and the list saved at the end
+            window.AddToBackupList(kept);
+            EXPECT_EQ(program->CurrentTask, kept);
+            EXPECT_EQ(W<QLabel>(&window, "laTaskName")->text(), QStringLiteral("kept"));
+            window.close();
+            program->FinishProgram();
+        }
+        EXPECT_EQ(ReadFileBytes(ini), c.bytes) << "the file is left as it was";
+        std::filesystem::permissions(ini, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_write);
+    }
+    ProgVersion = savedVersion;
+}
+
+TEST_F(MainWindowTest, AListedTaskFileThatWentAwayIsReportedWhenStarted)
+{
+    const std::string a = Task("first");
+    const std::string b = Task("second");
+    auto program = Program({"Vastrel", "/noupdate"});
+    TBuMainWindow window(*program);
+    window.show();
+    window.AddToBackupList(a);
+    window.AddToBackupList(b);
+    std::filesystem::remove(b);
+    // the panel of a task that went away is empty with its commands off
+    ASSERT_FALSE(window.ShowTaskInfo(b));
+    EXPECT_FALSE(W<QPushButton>(&window, "bbBuStart")->isEnabled());
+    // started from the list it is reported, and nothing runs
+    window.SelectEntries({0});
+    QueueMsgDialogAnswer(mrOk);
+    window.bbBuStartClick();
+    ASSERT_EQ(MsgDialogLog().size(), 1u);
+    EXPECT_EQ(MsgDialogLog()[0].Text, "File\r\n\"" + b + "\"\r\nnot found!");
+    EXPECT_FALSE(window.BackupIsRunning());
+    // the other task still shows and runs
+    window.SelectEntries({1});
+    ASSERT_TRUE(window.ShowTaskInfo(a));
+    window.bbBuStartClick();
+    ASSERT_TRUE(WaitFor([&] { return !window.BackupIsRunning() && Ran("first"); }, std::chrono::seconds(60)));
 }
 
 TEST_F(MainWindowTest, TheLogViewerShowsOneLogAtATimeAndOffersTheDefaultForAMissingOne)
@@ -562,6 +771,68 @@ TEST_F(MainWindowTest, ARunHandedOverByASecondStartRunsHereAndAnswersWithItsExit
     EXPECT_EQ(exitCode, 0);
 }
 
+TEST_F(MainWindowTest, AStartWhileTheFirstInstanceClosesWaitsForItsSettingsAndBecomesTheInstance)
+{
+    // The first instance is played by the test: it takes the second start's request, then closes
+    // before it has carried it out, writes its settings while the second start waits, and goes.
+    const std::string runtime = sandbox.Path("runtime");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string ini = sandbox.Path("home/.config/Vastrel6/Vastrel.ini");
+    WriteFileBytes(ini, "[Config]\r\nTaskCount=16\r\n");
+    const std::string task = Task("closing");
+    uint32_t code = 0;
+    auto first = TInstanceServer::TryCreate(runtime, code);
+    ASSERT_TRUE(first) << code;
+    const std::string lock = runtime + "/Vastrel-" + std::to_string(getuid()) + ".lock";
+    const std::string socket = runtime + "/Vastrel-" + std::to_string(getuid()) + ".sock";
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, lock.c_str(), IN_OPEN), 0);
+    int lockOpens = 0;
+    auto opens = [watch, &lockOpens] {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++lockOpens;
+        return lockOpens;
+    };
+
+    const pid_t second = StartTestChild({"/usr/bin/env", "DISPLAY=:0", "QT_QPA_PLATFORM=offscreen",
+                                         "XDG_RUNTIME_DIR=" + runtime, VASTREL_EXE, "/hide"});
+    ASSERT_GT(second, 0);
+    std::unique_ptr<TInstanceRequest> request;
+    ASSERT_TRUE(WaitFor([&] { return (request = first->Accept()) != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(request->Data.Mode, hmShow);
+    request->Acknowledge();
+    first->Close();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    const int before = opens();
+    request.reset(); // taken, and the instance closes before it is done
+    // proof that the second start tried the lock again and now waits for it to be given up
+    EXPECT_TRUE(WaitFor([&] { return opens() >= before + 2; }, std::chrono::seconds(30)));
+    // the closing instance writes its settings last: a slot for the task
+    WriteFileBytes(ini, "[Config]\r\nTaskCount=16\r\n[AutoTask0]\r\nName=" + task + "\r\nMode=0\r\n");
+    EXPECT_FALSE(std::filesystem::exists(socket)) << "nobody took over while the settings were written";
+    first.reset();
+    close(watch);
+
+    // the second start is now the instance, with those settings: it runs the slot handed over to it
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(30)));
+    THandOver run;
+    run.Mode = hmRun;
+    run.Dir = sandbox.Path("");
+    run.Args = {VASTREL_EXE, "/force", "#1"};
+    int exitCode = -1;
+    EXPECT_EQ(HandOver(runtime, run, exitCode, 30000), hoDone);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(Ran("closing"));
+    kill(second, SIGTERM);
+    int status = 0;
+    waitpid(second, &status, 0);
+}
+
 TEST_F(MainWindowTest, TwoRealStartsHandTheSecondsRunToTheFirst)
 {
     const std::string task = Task("twice");
@@ -627,10 +898,16 @@ struct ShotData
         const char* names[] = {"Documents", "Photos", "Mail archive"};
         for (const char* n : names) {
             WriteFileBytes(sandbox.Path(std::string("src/") + n + "/a.txt"), "x");
-            WriteFileBytes(dir + n + ".buj", std::string("[Global]\r\nDestination=") +
-                                                 sandbox.Path("backup") + "\r\nNote=Daily copy of " + n +
-                                                 "\r\nDirCount=1\r\n[Dir000]\r\nSource=" +
-                                                 sandbox.Path(std::string("src/") + n) + "\r\n");
+            // the first task uses every option that the panel pictures
+            const bool first = n == names[0];
+            WriteFileBytes(
+                dir + n + ".buj",
+                std::string("[Global]\r\nDestination=") + sandbox.Path("backup") + "\r\nNote=Daily copy of " +
+                    n +
+                    (first ? "\r\nCompress=1\r\nEncrypt=1\r\nBakFiles=1\r\nSendMail=1\r\nPreWait=$2000"
+                           : "") +
+                    "\r\nDirCount=1\r\n[Dir000]\r\nSource=" + sandbox.Path(std::string("src/") + n) + "\r\n" +
+                    (first ? "[User]\r\nUsername=backup-operator\r\n" : ""));
         }
         std::filesystem::create_directories(sandbox.Path("backup"));
         program->AutoTasks[0]->TaskPath = dir + "Documents.buj";

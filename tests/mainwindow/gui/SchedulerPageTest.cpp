@@ -487,6 +487,40 @@ TEST_F(SchedulerPageTest, TheInfoPanelsSchedulerPictureLeadsToTheTaskThatRunsThe
     EXPECT_FALSE(picture->isVisible());
 }
 
+TEST_F(SchedulerPageTest, ThePanelsTaskSchedulerButtonSchedulesTheSelectedTasks)
+{
+    for (const char* name : {"Docs.buj", "Mail.buj"})
+        WriteFileBytes(TaskDir() + name, "[Global]\r\n");
+    program->BackupList.AddObject("Docs.buj", 0);
+    program->BackupList.AddObject("Mail.buj", 0);
+    Window().ShowBackupPage();
+
+    // two selected tasks: one scheduled task runs both, and the page shows it
+    Window().SelectEntries({0, 1});
+    ASSERT_TRUE(Enabled("bbBuScheduler"));
+    EXPECT_EQ(W<QPushButton>("bbBuScheduler")->toolTip(),
+              QStringLiteral("Add backup task to Windows Task Scheduler"));
+    NameThenDone("Backup-Both");
+    Click("bbBuScheduler");
+    EXPECT_EQ(Window().MainPage(), 3);
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"Backup-Both"}));
+    ASSERT_TRUE(List()->currentItem());
+    EXPECT_EQ(List()->currentItem()->text(0), QStringLiteral("Backup-Both"));
+    EXPECT_EQ(Text("edBuTask"), "Docs.buj,Mail.buj");
+
+    // a cancelled name question makes nothing and stays on the backup page
+    Window().ShowBackupPage();
+    Window().SelectEntries({1});
+    WhenModal([](QWidget* input) {
+        ASSERT_NE(input, nullptr);
+        Find<QPushButton>(input, "CancelBtn")->click();
+    });
+    Click("bbBuScheduler");
+    EXPECT_EQ(Window().MainPage(), 0);
+    store->Refresh();
+    EXPECT_EQ(store->TaskFolder()->TaskCount(), 1);
+}
+
 TEST_F(SchedulerPageTest, TheTaskUnderTheCaretShowsItsLog)
 {
     const std::string docs = TaskDir() + "Docs.buj";

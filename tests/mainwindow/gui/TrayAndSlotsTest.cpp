@@ -18,6 +18,7 @@
 #include "MainFormTestBase.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/QvUtilsTexts.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "mainwindow/TrayTexts.h"
 #include "mainwindow/gui/BuMainForm.h"
@@ -218,6 +219,53 @@ TEST_F(TrayAndSlotsTest, TheDescriptionIsEditedInPlaceAndWrittenIntoTheTaskFile)
 
 // ---- picture: the tray menu with its power entries opened
 
+TEST_F(TrayAndSlotsTest, TheShowMenuOpensLogsAndVersionAndResetProgramPutsTheWindowBack)
+{
+    TBuMainWindow window(*program);
+    auto* show = window.TrayMenu()->findChild<QMenu*>(QStringLiteral("itShow"));
+    ASSERT_TRUE(show);
+    EXPECT_EQ(show->menuAction()->text(), QStringLiteral("Show"));
+    std::vector<std::string> captions;
+    for (QAction* a : show->actions())
+        captions.push_back(a->text().toStdString());
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Log file", "Error log", "Help", "Version info", "License"}));
+
+    // the error log: a missing one is reported with its place
+    QueueMsgDialogAnswer(mrOk);
+    Item(window, "itShowErrorLog")->trigger();
+    ASSERT_EQ(MsgDialogLog().size(), 1u);
+    EXPECT_EQ(MsgDialogLog()[0].Text, "File\r\n\"" + program->LogDir() + "QvErrors.log\"\r\nnot found!");
+    EXPECT_EQ(MsgDialogLog()[0].DlgType, mdtError);
+    // the version box
+    QueueMsgDialogAnswer(mrOk);
+    Item(window, "itShowVersion")->trigger();
+    ASSERT_EQ(MsgDialogLog().size(), 2u);
+    EXPECT_EQ(MsgDialogLog()[1].Text.rfind(GetProgNameVersion(0) + " (Version ", 0), 0u)
+        << MsgDialogLog()[1].Text;
+
+    // "Reset program": the hidden window comes back at its default place and size, which are stored too,
+    // and the autostart entry is renewed
+    program->SysTray = true;
+    program->WindowLeft = program->WindowMultLeft = 700;
+    program->WindowTop = program->WindowMultTop = 500;
+    program->WindowWidth = program->DefWidth + 300;
+    window.move(400, 300);
+    window.resize(program->DefWidth + 300, program->DefHeight + 200);
+    window.hide();
+    Item(window, "itResetProgram")->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), QPoint(50, 50));
+    EXPECT_EQ(window.size(), QSize(program->DefWidth, program->DefHeight));
+    EXPECT_EQ(program->WindowLeft, 50);
+    EXPECT_EQ(program->WindowTop, 50);
+    EXPECT_EQ(program->WindowMultLeft, 50);
+    EXPECT_EQ(program->WindowMultTop, 50);
+    EXPECT_EQ(program->WindowWidth, program->DefWidth);
+    EXPECT_EQ(program->WindowHeight, program->DefHeight);
+    EXPECT_NE(ReadFileBytes(program->AutostartLinkName()).find(" /auto /stay"), std::string::npos);
+}
+
 const TScreenshotShow shotPower("mainwindow-traypower", [](const TScreenshotSaver& save) {
     Sandbox box;
     TProgramFolders folders = SandboxFolders(box);
@@ -256,6 +304,26 @@ const TScreenshotShow shotIcons("mainwindow-trayicons", [](const TScreenshotSave
     WaitFor([&] { return icons->isVisible(); });
     save(icons);
     icons->hide();
+    menu->hide();
+});
+
+const TScreenshotShow shotShow("mainwindow-trayshow", [](const TScreenshotSaver& save) {
+    Sandbox box;
+    TProgramFolders folders = SandboxFolders(box);
+    TRecordingInteraction interaction;
+    TRecordingPowerActions power;
+    TBuMainForm program(folders, interaction, power);
+    program.InitProgram({"Vastrel"});
+    TBuMainWindow window(program);
+    QMenu* menu = window.TrayMenu();
+    menu->popup(QPoint(200, 200));
+    WaitFor([&] { return menu->isVisible(); });
+    auto* show = menu->findChild<QMenu*>(QStringLiteral("itShow"));
+    menu->setActiveAction(show->menuAction());
+    show->popup(menu->mapToGlobal(menu->actionGeometry(show->menuAction()).topRight()));
+    WaitFor([&] { return show->isVisible(); });
+    save(show);
+    show->hide();
     menu->hide();
 });
 
