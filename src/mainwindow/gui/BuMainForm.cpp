@@ -435,7 +435,56 @@ QWidget* TBuMainWindow::CreateBackupPage()
                 ShowAutoBackups(FSchedSlots[static_cast<size_t>(line)] - 1);
         });
     });
+    CreateBackupListMenu();
     return page;
+}
+
+void TBuMainWindow::CreateBackupListMenu()
+{
+    pmBackupList = Named(new QMenu(lbMyBackups), "pmBackupList");
+    // entries that stand for a button do what a click on it does and are offered when it is
+    std::vector<std::pair<QAction*, QPushButton*>> twins;
+    auto entry = [this, &twins](const char* name, const QString& caption, QPushButton* button) {
+        QAction* a = pmBackupList->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        if (button) {
+            connect(a, &QAction::triggered, button, &QPushButton::click);
+            twins.emplace_back(a, button);
+        }
+        return a;
+    };
+    entry("pmiBuNew", TrQ("Create new backup task"), bbBuNew);
+    QAction* tbTask = entry("pmiTbNewTask", TrQ("New backup task for Thunderbird profile ..."), nullptr);
+    connect(tbTask, &QAction::triggered, this, [this] { GuardSlot([this] { pmiTbNewTaskClick(); }); });
+    entry("pmiBuOpen", TrQ("Add backup tasks to the list"), bbBuOpen);
+    pmiBuEdit = entry("pmiBuEdit", TrQ("Edit selected backup task"), nullptr);
+    connect(pmiBuEdit, &QAction::triggered, this, [this] { GuardSlot([this] { EditCurrentTask(0); }); });
+    QAction* editLog = entry("pmiEditLog", TrQ("Edit log settings ..."), nullptr);
+    connect(editLog, &QAction::triggered, this, [this] { GuardSlot([this] { paTaskLogClick(); }); });
+    pmBackupList->addSeparator();
+    pmiBuRun = entry("pmiBuRun", TrQ("Start selected backup tasks"), nullptr);
+    connect(pmiBuRun, &QAction::triggered, this, [this] { GuardSlot([this] { bbBuStartClick(); }); });
+    entry("pmiBuViewLog", TrQ("Show log"), bbBuViewLog);
+    entry("pmiBuAddSchedule", TrQ("Add time schedule"), bbBuAddSchedule);
+    entry("pmiBuEditSchedule", TrQ("Edit time schedule"), bbBuEditSchedule);
+    entry("pmiBuScheduler", TrQ("Add backup task to Windows Task Scheduler"), bbBuScheduler);
+    entry("pmiBuShortcut", TrQ("Create desktop shortcut for selected backup task"), bbBuShortcut);
+    pmBackupList->addSeparator();
+    entry("pmiComment", TrQ("Insert comments"), bbComment);
+    entry("pmiBuSort", TrQ("Sort alphabetically"), bbBuSort);
+    entry("pmiBuUp", TrQ("Move selected entries one up"), bbBuUp);
+    entry("pmiBuDown", TrQ("Move selected entries one down"), bbBuDown);
+    pmBackupList->addSeparator();
+    entry("pmiBuRemove", TrQ("Remove selected entry"), bbBuRemove);
+    entry("pmiBuRemAll", TrQ("Remove all backup tasks from list"), bbBuRemAll);
+    connect(pmBackupList, &QMenu::aboutToShow, this, [this, twins, editLog] {
+        for (const auto& [action, button] : twins)
+            action->setEnabled(button->isEnabled());
+        editLog->setEnabled(!FProgram.CurrentTask.empty() && bbBuViewLog->isEnabled());
+    });
+    lbMyBackups->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lbMyBackups, &QListWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmBackupList->popup(lbMyBackups->viewport()->mapToGlobal(at)); });
 }
 
 QWidget* TBuMainWindow::CreateSchedulePage()
@@ -969,6 +1018,17 @@ void TBuMainWindow::bbBuNewClick()
     RefreshBackupList();
 }
 
+void TBuMainWindow::pmiTbNewTaskClick()
+{
+    std::string name = FProgram.CurrentTask;
+    if (!BackupForm().NewTbTask(name) || name.empty())
+        return;
+    FProgram.CurrentTask = name;
+    AddTaskToList(FProgram.BackupList, name, -1, 0);
+    RefreshBackupList();
+    EditCurrentTask(0);
+}
+
 void TBuMainWindow::EditCurrentTask(int pageIndex)
 {
     if (FProgram.CurrentTask.empty()) {
@@ -1259,6 +1319,8 @@ void TBuMainWindow::EnableTaskButtons(bool shown)
 {
     for (QPushButton* b : {bbBuStart, bbBuViewLog, bbBuAddSchedule, bbBuShortcut})
         b->setEnabled(shown && (b != bbBuStart || !FRunning));
+    pmiBuRun->setEnabled(bbBuStart->isEnabled());
+    pmiBuEdit->setEnabled(shown);
     bbBuScheduler->setEnabled(shown && FProgram.TaskScheduler != nullptr);
     bbBuScheduler->setToolTip(FProgram.TaskScheduler
                                   ? TrQ("Add backup task to Windows Task Scheduler")
@@ -1682,6 +1744,7 @@ void TBuMainWindow::ShowLog(const std::string& logName, bool modal)
 void TBuMainWindow::UpdateRunState()
 {
     bbBuStart->setEnabled(!FRunning && !FProgram.CurrentTask.empty());
+    pmiBuRun->setEnabled(bbBuStart->isEnabled());
     btbRunAuto->setEnabled(!FRunning && FAutoTaskNr >= 0 &&
                            !FProgram.AutoTasks[static_cast<size_t>(FAutoTaskNr)]->TaskName.empty());
     if (FTray)

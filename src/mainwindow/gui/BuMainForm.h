@@ -17,6 +17,7 @@
 #include "mainwindow/BuMainInstance.h"
 #include "mainwindow/TaskPanelData.h"
 
+class QAction;
 class QCheckBox;
 class QIcon;
 class QComboBox;
@@ -92,7 +93,12 @@ public:
     void bbBuShortcutClick();
     // The task editor: a new task from the selected one's destination, and the selected task on a page.
     void bbBuNewClick();
+    // A new task that backs up the profile of the Thunderbird mail client; it goes on top of the list
+    // and opens in the editor.
+    void pmiTbNewTaskClick();
     void EditCurrentTask(int pageIndex);
+    // The menu of the backup list (the list's commands).
+    QMenu* BackupListMenu() const { return pmBackupList; }
     // The editor window of this program (made on first use; it keeps its settings while the program runs).
     TBackupForm& BackupForm();
 
@@ -224,6 +230,7 @@ protected:
 private:
     void CreateControls();
     QWidget* CreateBackupPage();
+    void CreateBackupListMenu();
     QWidget* CreateSchedulePage();
     QWidget* CreateToolsPage();
     QWidget* CreateSchedulerPage();
@@ -308,6 +315,9 @@ private:
     QPushButton* bbBuEditSchedule;
     QPushButton* bbBuScheduler;
     QPushButton* bbBuShortcut;
+    QMenu* pmBackupList;
+    QAction* pmiBuRun;
+    QAction* pmiBuEdit;
     QLabel* laTaskName;
     // the option pictures beside the task name (imgMode … imgSched); the scheduler picture stands for
     // the scheduled task at folder index FSchedImageTag (-1 none)
