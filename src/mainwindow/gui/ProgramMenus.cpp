@@ -23,6 +23,7 @@
 #include "mainwindow/gui/BuMainForm.h"
 #include "mainwindow/gui/BuMainUpdate.h"
 #include "mainwindow/gui/PrefsDialog.h"
+#include "tools/gui/ToolTaskDialogs.h"
 
 namespace {
 
@@ -130,6 +131,9 @@ void TBuMainWindow::CreateProgramMenus()
     guarded(Item(pmUtils, "pmiEditUtils", TrQ("Utility programs ...")), [this] { EditUtilities(); });
     FUtilsMenuSize = static_cast<int>(pmUtils->actions().size());
     UpdateUtilitiesMenu();
+    // the tray menu reaches the same utilities, before its update check
+    pmUtils->menuAction()->setObjectName(QStringLiteral("itUtils"));
+    pmTaskbar->insertMenu(pmTaskbar->findChild<QAction*>(QStringLiteral("pmiCheckUpdate1")), pmUtils);
 
     // help
     QMenu* help = FMenus->addMenu(TrQ("&Help"));
@@ -214,6 +218,9 @@ void TBuMainWindow::ResetWindows(int flags)
         move(50, 50);
         if (FBackupForm)
             FBackupForm->SetDefaultPos();
+        ResetRestorePosition();
+        ResetVerifyPosition();
+        ResetCleanupPosition();
     }
     if (flags & 2) {
         resize(FProgram.DefWidth, FProgram.DefHeight);

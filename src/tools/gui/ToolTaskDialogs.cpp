@@ -1,5 +1,7 @@
 #include "tools/gui/ToolTaskDialogs.h"
 
+#include <QApplication>
+
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/XlFileUtils.h"
@@ -205,4 +207,30 @@ std::string EditCleanupTask(const std::string& fileName, TToolDialogHost& host, 
     WireCleanupRun(dlg, host);
     dlg.exec();
     return dlg.ClosedJobName;
+}
+
+namespace {
+
+template <typename TDialog> void ResetPosition()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (dynamic_cast<TDialog*>(w))
+            w->move(50, 50);
+}
+
+} // namespace
+
+void ResetRestorePosition()
+{
+    ResetPosition<TRestoreDialog>();
+}
+
+void ResetVerifyPosition()
+{
+    ResetPosition<TVerifyDialog>();
+}
+
+void ResetCleanupPosition()
+{
+    ResetPosition<TCleanUpDialog>();
 }

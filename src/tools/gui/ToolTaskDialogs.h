@@ -42,3 +42,9 @@ std::string VerifyBackupDir(const TVerifyBackupRequest& request, TToolDialogHost
                             QWidget* parent = nullptr);
 std::string VerifyBackupFtp(const TVerifyBackupRequest& request, TToolDialogHost& host,
                             QWidget* parent = nullptr);
+
+// Put an open restore, verify or cleanup editor at its default position (50, 50); nothing happens
+// when none is open.
+void ResetRestorePosition();
+void ResetVerifyPosition();
+void ResetCleanupPosition();
