@@ -105,6 +105,7 @@ public:
     void SaveToIni(TMemIniFile& AIniFile);
     void SetEditStatus(TEditStatus AStatus);
     void ShowTaskCaption();
+    // The totals of the whole task and of the shown source folder.
     void ShowSelectionTotals();
     void ShowBackupModeSelection();
     void UpdateTaskControls();
@@ -221,7 +222,7 @@ protected:
     virtual void pmiBackupPreviewClick();
     virtual void EditDirFilterBtnClick();
     virtual void FilterBtnClick();
-    virtual void ExtFilterBtnClick() {}
+    virtual void ExtFilterBtnClick();
     virtual void FilterListeChange();
     virtual void UpdateItemClick();
     virtual void paDriveIdClick();
@@ -276,7 +277,7 @@ protected:
     QDateEdit* ToDate;
     QRadioButton* IncludeRB;
     QRadioButton* ExcludeRB;
-    QLabel* laTotals;
+    QLabel* lblSum;
     QWidget* DestPanel;
     QTabWidget* pcDest;
     QWidget* tsWin;
