@@ -538,6 +538,8 @@ public:
 protected:
     class QTreeView* ShellTreeView;
     class QFileSystemModel* ShellModel;
+    // The tree's folders: the file system and the desktop's libraries.
+    class TShellFolderModel* ShellFolders;
     QToolButton* RemBtn;
     QToolButton* UpBtn;
     QToolButton* DownBtn;

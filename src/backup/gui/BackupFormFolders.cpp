@@ -35,6 +35,7 @@
 #include "backup/gui/DialogInteraction.h"
 #include "backup/gui/EditorDialogs.h"
 #include "backup/gui/PhDirDlg.h"
+#include "backup/gui/ShellFolderModel.h"
 #include "foundation/FileUtilsOps.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
@@ -94,12 +95,14 @@ void TBackupForm::CreateFolderControls(QWidget* toolDirs, QVBoxLayout* toolLayou
     ShellModel->setRootPath(QString());
     ShellTreeView = new QTreeView(toolDirs);
     ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
-    ShellTreeView->setModel(ShellModel);
+    ShellFolders = new TShellFolderModel(ShellModel, DesktopLibraries(), this);
+    ShellFolders->setObjectName(QStringLiteral("ShellFolders"));
+    ShellTreeView->setModel(ShellFolders);
     ShellTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ShellTreeView->setHeaderHidden(true);
     ShellTreeView->setSortingEnabled(true);
     ShellTreeView->sortByColumn(0, Qt::AscendingOrder);
-    for (int c = 1; c < ShellModel->columnCount(); ++c)
+    for (int c = 1; c < ShellFolders->columnCount(); ++c)
         ShellTreeView->hideColumn(c);
     toolLayout->insertWidget(0, ShellTreeView, 1);
     // the tree takes the room the stretch below the buttons had
@@ -433,7 +436,7 @@ void TBackupForm::SyncShellTree()
     try {
         const int line = CurrentLine();
         const std::string path = line >= 0 ? Task.Folders[line].SPath : std::string();
-        const std::string shown = StdStr(ShellModel->filePath(ShellTreeView->currentIndex()));
+        const std::string shown = ShellFolders->FilePath(ShellTreeView->currentIndex());
         if (!path.empty() && !shown.empty() && IsSameDirectory(shown, path))
             return;
         QModelIndex target;
@@ -441,7 +444,7 @@ void TBackupForm::SyncShellTree()
             std::string dir = path;
             while (dir.size() > 1 && dir.back() == PathDelimiter)
                 dir.pop_back();
-            target = ShellModel->index(QStr(dir));
+            target = ShellFolders->PathIndex(dir);
         }
         if (target.isValid()) {
             ShellTreeView->setCurrentIndex(target);
@@ -529,9 +532,18 @@ void TBackupForm::ShellTreeViewChange()
     const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
     if (rows.size() > 1) {
         edFolder->setText(QStr(SafeFormat(_("%u directories selected!"), {static_cast<int>(rows.size())})));
+    } else if (rows.size() == 1 && ShellFolders->IsLibrary(rows.front())) {
+        // a library stands for its folders; one that has none to list cannot be added
+        const std::vector<std::string> folders = ShellFolders->Folders(rows.front());
+        if (folders.size() == 1)
+            edFolder->setText(QStr(folders.front()));
+        else if (folders.size() > 1)
+            edFolder->setText(
+                QStr(SafeFormat(_("%u directories selected!"), {static_cast<int>(folders.size())})));
+        AddBtn->setEnabled(!folders.empty());
     } else if (rows.size() == 1) {
         // a link to a folder stands for the folder it points to
-        const QFileInfo info(ShellModel->filePath(rows.front()));
+        const QFileInfo info(QStr(ShellFolders->FilePath(rows.front())));
         edFolder->setText(info.isSymLink() && info.isDir() ? info.canonicalFilePath() : info.filePath());
         AddBtn->setEnabled(true);
     }
@@ -540,21 +552,23 @@ void TBackupForm::ShellTreeViewChange()
 void TBackupForm::AddBtnClick()
 {
     const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
-    if (rows.size() > 1) {
-        std::vector<std::string> paths;
-        for (const QModelIndex& r : rows)
-            if (ShellModel->isDir(r))
-                paths.push_back(StdStr(ShellModel->filePath(r)));
+    std::vector<std::string> paths;
+    for (const QModelIndex& r : rows)
+        for (const std::string& folder : ShellFolders->Folders(r))
+            paths.push_back(folder);
+    if (paths.size() > 1) {
         std::vector<int> ticked;
-        if (!paths.empty() &&
-            FDialogs->TickItems(_("Add selected directories to task"),
+        if (FDialogs->TickItems(_("Add selected directories to task"),
                                 _("All selected items will be added to the list of the directories to be "
                                   "backed-up"),
                                 _("Directories:"), paths, ticked))
             for (int i : ticked)
                 AddSourceDirectory(paths.at(static_cast<size_t>(i)), false);
         ShellTreeView->clearSelection();
-    } else {
+    } else if (rows.size() > 1 && paths.size() == 1) {
+        AddSourceDirectory(paths.front(), false);
+    } else if (rows.size() <= 1) {
+        // the folder edit: the selected folder (a link's target), or what the user typed
         const std::string folder = StdStr(edFolder->text().trimmed());
         if (!folder.empty())
             AddSourceDirectory(folder, false);

@@ -34,11 +34,9 @@ class BackupFormFolderTypesTest : public SandboxTest
 protected:
     void SetUp() override
     {
-        BuildTree(sandbox.Root() / "src", {{"a.txt", "1"},
-                                           {"sub/b.TXT", "22"},
-                                           {"c.jpg", "333"},
-                                           {"d.doc", "4444"},
-                                           {"README", "55555"}});
+        BuildTree(
+            sandbox.Root() / "src",
+            {{"a.txt", "1"}, {"sub/b.TXT", "22"}, {"c.jpg", "333"}, {"d.doc", "4444"}, {"README", "55555"}});
         fs::create_directories(sandbox.Path("dest"));
         ClearMsgDialogLog();
         form.Task.BuZiel = sandbox.Path("dest");
@@ -73,7 +71,8 @@ protected:
         auto* v = W<QTreeWidget>(view);
         std::string s;
         for (int i = 0; i < v->topLevelItemCount(); ++i)
-            s += v->topLevelItem(i)->text(0).toStdString() + ":" + v->topLevelItem(i)->text(1).toStdString() + " ";
+            s += v->topLevelItem(i)->text(0).toStdString() + ":" + v->topLevelItem(i)->text(1).toStdString() +
+                 " ";
         return s;
     }
     std::string Selected(const char* view)
@@ -191,7 +190,8 @@ TEST_F(BackupFormFolderTypesTest, AnExtensionFilterDecidesTheTypesAndLocksTheMov
     EXPECT_EQ("JPG:1 TXT:2 ", Shown("lvInclude"));
     EXPECT_EQ("<none>:1 DOC:1 ", Shown("lvExclude"));
     EXPECT_TRUE(W<QRadioButton>("IncludeRB")->isChecked());
-    for (const char* name : {"IncludeRB", "ExcludeRB", "AnBtn", "AlleAnBtn", "AusBtn", "AlleAusBtn", "UseFilterBtn"})
+    for (const char* name :
+         {"IncludeRB", "ExcludeRB", "AnBtn", "AlleAnBtn", "AusBtn", "AlleAusBtn", "UseFilterBtn"})
         EXPECT_FALSE(W<QWidget>(name)->isEnabled()) << name;
     EXPECT_TRUE(W<QWidget>("ExtFilterBtn")->isEnabled());
     // a double click cannot move a type either
@@ -209,7 +209,8 @@ TEST_F(BackupFormFolderTypesTest, AnExtensionFilterDecidesTheTypesAndLocksTheMov
         static_cast<QDialog*>(dlg)->accept();
     });
     Click("ExtFilterBtn");
-    for (const char* name : {"IncludeRB", "ExcludeRB", "AnBtn", "AlleAnBtn", "AusBtn", "AlleAusBtn", "UseFilterBtn"})
+    for (const char* name :
+         {"IncludeRB", "ExcludeRB", "AnBtn", "AlleAnBtn", "AusBtn", "AlleAusBtn", "UseFilterBtn"})
         EXPECT_TRUE(W<QWidget>(name)->isEnabled()) << name;
 }
 
