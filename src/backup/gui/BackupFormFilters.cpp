@@ -315,7 +315,7 @@ void TBackupForm::TSelectionControls::TranslateFilesPage()
     lbTo->setText(Tr("to:"));
     lbDays->setText(Tr("days"));
     bbApplyTimeslot->setText(Tr("Apply settings"));
-    btnFilesUpdate->setText(Tr("Update view"));
+    btnFilesUpdate->setText(TrQ("Update view"));
     PreviewBtn->setText(Tr("Preview"));
     ShowFilterText();
 }
@@ -787,15 +787,15 @@ void TBackupForm::TSelectionControls::TranslateTypesPages()
         caption->setText(view == lvInclude ? Tr("Back up only these file types")
                                            : Tr("Never back up these file types"));
     }
-    AnBtn->setToolTip(Tr("Include selected file types"));
-    AlleAnBtn->setToolTip(Tr("Include all file types"));
-    AusBtn->setToolTip(Tr("Exclude selected file types"));
-    AlleAusBtn->setToolTip(Tr("Exclude all file types"));
-    ExtFilterBtn->setText(Tr("Filter ..."));
-    ExtFilterBtn->setToolTip(Tr("Apply a filter for file type selection"));
-    UseFilterBtn->setText(Tr("Apply type list"));
-    UseFilterBtn->setToolTip(Tr("Apply the preconfigured file type list chosen at the right"));
-    btnTypesUpdate->setText(Tr("Update view"));
+    AnBtn->setToolTip(TrQ("Include selected file types"));
+    AlleAnBtn->setToolTip(TrQ("Include all file types"));
+    AusBtn->setToolTip(TrQ("Exclude selected file types"));
+    AlleAusBtn->setToolTip(TrQ("Exclude all file types"));
+    ExtFilterBtn->setText(TrQ("Filter ..."));
+    ExtFilterBtn->setToolTip(TrQ("Apply a filter for file type selection"));
+    UseFilterBtn->setText(TrQ("Apply type list"));
+    UseFilterBtn->setToolTip(TrQ("Apply the preconfigured file type list chosen at the right"));
+    btnTypesUpdate->setText(TrQ("Update view"));
     laFilterListe->setText(Tr("Preconfigured file type lists:"));
     NeuFilterBtn->setText(Tr("New"));
     UpdateFilterBtn->setText(Tr("Update"));

@@ -156,7 +156,7 @@ void TBackupForm::TSelectionControls::TranslateSubDirPage()
     EditDirFilterBtn->setText(Tr("Edit"));
     ApplyDirFilterBtn->setText(Tr("Apply"));
     RemDirFilterBtn->setText(Tr("Remove"));
-    btnUpdate->setText(Tr("Update view"));
+    btnUpdate->setText(TrQ("Update view"));
     DirTreeView->setToolTip(Tr("Click on a folder symbol to tag the folder (Space); F11 tells its state"));
 }
 
