@@ -19,13 +19,13 @@ constexpr quintptr LibraryId = 1;
 QIcon LibraryIcon(const std::string& kind)
 {
     static const std::pair<const char*, const char*> names[] = {
-        {"DESKTOP", "user-desktop"},      {"DOCUMENTS", "folder-documents"}, {"DOWNLOAD", "folder-download"},
-        {"MUSIC", "folder-music"},        {"PICTURES", "folder-pictures"},   {"VIDEOS", "folder-videos"}};
+        {"DESKTOP", "user-desktop"}, {"DOCUMENTS", "folder-documents"}, {"DOWNLOAD", "folder-download"},
+        {"MUSIC", "folder-music"},   {"PICTURES", "folder-pictures"},   {"VIDEOS", "folder-videos"}};
     for (const auto& [k, icon] : names)
         if (kind == k)
             return QIcon::fromTheme(QString::fromLatin1(icon),
-                                    QApplication::style()->standardIcon(kind == "DESKTOP" ? QStyle::SP_DesktopIcon
-                                                                                          : QStyle::SP_DirHomeIcon));
+                                    QApplication::style()->standardIcon(
+                                        kind == "DESKTOP" ? QStyle::SP_DesktopIcon : QStyle::SP_DirHomeIcon));
     return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
 }
 
@@ -66,7 +66,8 @@ QIcon LinkIcon(const QIcon& folder)
 
 } // namespace
 
-TShellFolderModel::TShellFolderModel(QFileSystemModel* files, std::vector<TLibrary> libraries, QObject* parent)
+TShellFolderModel::TShellFolderModel(QFileSystemModel* files, std::vector<TLibrary> libraries,
+                                     QObject* parent)
     : QAbstractProxyModel(parent), FFiles(files), FLibraries(std::move(libraries))
 {
     QAbstractProxyModel::setSourceModel(files);
@@ -79,10 +80,14 @@ void TShellFolderModel::Connect()
     // the file model keeps its row numbers here.
     QFileSystemModel* m = FFiles;
     connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this](const QModelIndex& p, int first, int last) { beginInsertRows(mapFromSource(p), first, last); });
+            [this](const QModelIndex& p, int first, int last) {
+                beginInsertRows(mapFromSource(p), first, last);
+            });
     connect(m, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
     connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex& p, int first, int last) { beginRemoveRows(mapFromSource(p), first, last); });
+            [this](const QModelIndex& p, int first, int last) {
+                beginRemoveRows(mapFromSource(p), first, last);
+            });
     connect(m, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
     connect(m, &QAbstractItemModel::rowsAboutToBeMoved, this,
             [this](const QModelIndex& from, int first, int last, const QModelIndex& to, int row) {
