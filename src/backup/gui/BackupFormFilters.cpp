@@ -718,6 +718,9 @@ void TBackupForm::TSelectionControls::CreateTypesPages()
         (*view)->header()->setSectionsClickable(true);
         (*view)->header()->setSortIndicatorShown(false);
         (*view)->setProperty("Tag", 0);
+        // narrow type and count columns leave the size with its gauge in sight
+        (*view)->header()->resizeSection(0, ScaleToFormDpi(80, F.tsTypes));
+        (*view)->header()->resizeSection(1, ScaleToFormDpi(60, F.tsTypes));
         auto* column = new QVBoxLayout;
         auto* caption = new QLabel(F.tsTypes);
         caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));

@@ -259,9 +259,13 @@ QVariant TShellFolderModel::data(const QModelIndex& index, int role) const
     if (IsLibrary(index))
         return {};
     const QVariant value = QAbstractProxyModel::data(index, role);
-    if (role == Qt::DecorationRole && index.column() == 0 && IsLink(index))
-        return LinkIcon(value.value<QIcon>());
-    return value;
+    if (role != Qt::DecorationRole || index.column() != 0)
+        return value;
+    // a desktop without an icon theme gives no folder pictures: the style's folder stands in
+    QIcon icon = value.value<QIcon>();
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+    return IsLink(index) ? LinkIcon(icon) : icon;
 }
 
 Qt::ItemFlags TShellFolderModel::flags(const QModelIndex& index) const

@@ -557,6 +557,8 @@ void FolderPageShot(const TScreenshotSaver& save)
                                         {"Pictures/portrait.png", std::string(250000, 'z')},
                                         {"Projects/notes.md", "n"},
                                         {"Projects/plan.txt", "p"}});
+    // a folder that is a link shows the link picture in the folder tree
+    fs::create_directory_symlink(sandbox.Path("home/Projects"), sandbox.Path("home/Shared"));
     TBackupForm form;
     form.Task.ActTaskName = "/home/user/Tasks/Documents.buj";
     form.Task.BuZiel = "/media/backup/Vastrel";
@@ -583,6 +585,11 @@ void FolderPageShot(const TScreenshotSaver& save)
     form.SelectedDirBox->setCurrentRow(1);
     auto* tree = Find<QTreeWidget>(&form, "DirTreeView");
     WaitFor([&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() >= 1; });
+    auto* shell = Find<QTreeView>(&form, "ShellTreeView");
+    auto* folders = qobject_cast<TShellFolderModel*>(shell->model());
+    const QModelIndex home = folders->PathIndex(sandbox.Path("home"));
+    WaitFor([&] { return folders->rowCount(home) == 4; });
+    shell->scrollTo(folders->PathIndex(sandbox.Path("home/Shared")), QAbstractItemView::PositionAtCenter);
     save(&form);
 }
 
