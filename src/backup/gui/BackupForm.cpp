@@ -890,6 +890,11 @@ bool TBackupForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     case Qt::Key_F5:
         UpdateItemClick();
         return true;
+    case Qt::Key_F6:
+        if (pcMain->currentWidget() != tsDirectories || pcTools->currentWidget() != tsToolDirs)
+            return false;
+        itUpdateTreeClick();
+        return true;
     case Qt::Key_F10:
         pmMain->popup(GetBottomRightPos(sbMenu));
         return true;

@@ -546,6 +546,12 @@ protected:
     QToolButton* SortBtn;
     QPushButton* btAddFile;
     QMenu* pmFolder;
+    // the folder tree's menu: add the selected folders, choose one, read the tree anew (F6)
+    QMenu* pmShellTree;
+    QAction* itAddToTask;
+    QAction* itAddDirToTask;
+    QAction* itUpdateTree;
+    void itUpdateTreeClick();
     QAction* pmiReplace;
     QAction* pmiReplDir;
     QAction* pmiRemove;

@@ -140,6 +140,19 @@ void TBackupForm::CreateFolderControls(QWidget* toolDirs, QVBoxLayout* toolLayou
     spRight->setStretchFactor(0, 1);
     spRight->setStretchFactor(1, 1);
 
+    ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    pmShellTree = new QMenu(this);
+    pmShellTree->setObjectName(QStringLiteral("pmShellTree"));
+    itAddToTask = pmShellTree->addAction(QString());
+    itAddToTask->setObjectName(QStringLiteral("itAddToTask"));
+    itAddDirToTask = pmShellTree->addAction(QString());
+    itAddDirToTask->setObjectName(QStringLiteral("itAddDirToTask"));
+    pmShellTree->addSeparator();
+    itUpdateTree = pmShellTree->addAction(QString());
+    itUpdateTree->setObjectName(QStringLiteral("itUpdateTree"));
+    itUpdateTree->setShortcut(QKeySequence(Qt::Key_F6));
+    itUpdateTree->setShortcutContext(Qt::WidgetShortcut);
+
     // The folder list's menu: replacing and dropping folders, the previews of the selected folder,
     // and the update.
     pmFolder = new QMenu(this);
@@ -183,6 +196,9 @@ void TBackupForm::TranslateFolderTexts()
     UpBtn->setToolTip(TrQ("Move directory one up"));
     DownBtn->setToolTip(TrQ("Move directory one down"));
     SortBtn->setToolTip(TrQ("Sort alphabetically"));
+    itAddToTask->setText(TrQ("Add to task"));
+    itAddDirToTask->setText(TrQ("Add directory to task ..."));
+    itUpdateTree->setText(TrQ("Update"));
     pmiReplace->setText(TrQ("Replace selected directory ..."));
     pmiReplDir->setText(TrQ("Replace directories no longer available ..."));
     pmiRemove->setText(TrQ("Remove all directories no longer available"));
@@ -206,6 +222,15 @@ void TBackupForm::BindFolderControls()
     on(UpBtn, &QToolButton::clicked, &TBackupForm::UpBtnClick);
     on(DownBtn, &QToolButton::clicked, &TBackupForm::DownBtnClick);
     on(SortBtn, &QToolButton::clicked, &TBackupForm::SortBtnClick);
+    on(itAddToTask, &QAction::triggered, &TBackupForm::AddBtnClick);
+    on(itAddDirToTask, &QAction::triggered, &TBackupForm::btFolderClick);
+    on(itUpdateTree, &QAction::triggered, &TBackupForm::itUpdateTreeClick);
+    connect(ShellTreeView, &QTreeView::customContextMenuRequested, this, [this](const QPoint& p) {
+        GuardSlot([&] {
+            itAddToTask->setEnabled(AddBtn->isEnabled());
+            pmShellTree->popup(ShellTreeView->viewport()->mapToGlobal(p));
+        });
+    });
     on(pmiReplace, &QAction::triggered, &TBackupForm::pmiReplaceClick);
     on(pmiReplDir, &QAction::triggered, &TBackupForm::pmiReplDirClick);
     on(pmiRemove, &QAction::triggered, &TBackupForm::pmiRemoveClick);
@@ -423,10 +448,19 @@ void TBackupForm::UpdateItemClick()
 {
     pcMain->setCurrentWidget(tsDirectories);
     btnUpdateClick();
-    // the folder tree at its selected folder
+    itUpdateTreeClick();
+}
+
+void TBackupForm::itUpdateTreeClick()
+{
+    // The file model follows the changes of the folders it has read by itself; a folder not read
+    // yet is read now, and the selected folder comes into view.
     const QModelIndex current = ShellTreeView->currentIndex();
-    if (current.isValid())
-        ShellTreeView->scrollTo(current);
+    if (!current.isValid())
+        return;
+    if (ShellFolders->canFetchMore(current))
+        ShellFolders->fetchMore(current);
+    ShellTreeView->scrollTo(current);
 }
 
 void TBackupForm::SyncShellTree()

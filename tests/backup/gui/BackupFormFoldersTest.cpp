@@ -471,6 +471,31 @@ TEST_F(BackupFormFoldersTest, AFolderThatIsALinkShowsTheLinkPicture)
     EXPECT_EQ(Picture(plain), Picture(model->PathIndex(Dir("two")))) << "folders look alike";
 }
 
+TEST_F(BackupFormFoldersTest, TheTreeMenuAddsTheSelectedFolderAndF6ReadsItsFolderAnew)
+{
+    W<QTabWidget>("pcTools")->setCurrentWidget(W<QWidget>("tsToolDirs"));
+    QTreeView* tree = form.ShellTreeView;
+    auto* model = qobject_cast<TShellFolderModel*>(tree->model());
+    tree->setCurrentIndex(model->PathIndex(Dir("zeta")));
+    auto* menu = W<QMenu>("pmShellTree");
+    ASSERT_NE(nullptr, menu);
+    menu->findChild<QAction*>("itAddToTask")->trigger();
+    ASSERT_EQ(1, form.Task.Folders.Count());
+    EXPECT_TRUE(IsSameDirectory(Dir("zeta"), form.Task.Folders[0].SPath));
+
+    // F6 on the tree: the folder is read (a folder made meanwhile shows) and brought into view
+    const QPersistentModelIndex data = model->PathIndex(sandbox.Path("data"));
+    tree->setCurrentIndex(data);
+    fs::create_directories(Dir("new-one"));
+    tree->scrollToTop();
+    ASSERT_TRUE(WaitFor([&] { return !tree->viewport()->rect().intersects(tree->visualRect(data)); }));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F6);
+    EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(data)));
+    EXPECT_TRUE(WaitFor([&] { return model->rowCount(data) == 5; })) << model->rowCount(data);
+    EXPECT_EQ(QStringLiteral("F6"), menu->findChild<QAction*>("itUpdateTree")->shortcut().toString());
+}
+
 TEST_F(BackupFormFoldersTest, TheTreeOffersTheUserFoldersAsLibraries)
 {
     for (const char* dir : {"home/Docs/old", "home/Down"})
