@@ -244,6 +244,8 @@ void TBackupForm::BindFolderControls()
     const QList<QAction*> taskItems = pmMain->actions();
     pmMain->insertAction(taskItems.value(static_cast<int>(taskItems.indexOf(itmSimBackup)) + 1),
                          pmiBackupInfo);
+    // a folder typed by hand can be added whatever the tree showed
+    connect(edFolder, &QLineEdit::textEdited, this, [this] { AddBtn->setEnabled(true); });
     connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { GuardSlot([this] { ShellTreeViewChange(); }); });
     connect(SelectedDirBox, &QListWidget::customContextMenuRequested, this, [this](const QPoint& p) {

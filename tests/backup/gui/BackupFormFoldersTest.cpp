@@ -534,6 +534,12 @@ TEST_F(BackupFormFoldersTest, TheTreeOffersTheUserFoldersAsLibraries)
     // a library stands for its folder; one whose folder is gone cannot be added
     tree->setCurrentIndex(libraries["Gone"]);
     EXPECT_FALSE(add->isEnabled());
+    QTest::keyClicks(edit, "x");
+    EXPECT_TRUE(add->isEnabled()) << "a folder typed by hand can be added";
+    tree->setCurrentIndex(libraries["Gone"]);
+    tree->setCurrentIndex(libraries["Down"]);
+    tree->setCurrentIndex(libraries["Gone"]);
+    EXPECT_FALSE(add->isEnabled());
     tree->setCurrentIndex(libraries["Docs"]);
     EXPECT_EQ(QString::fromStdString(sandbox.Path("home/Docs")), edit->text());
     ASSERT_TRUE(add->isEnabled());
