@@ -293,6 +293,8 @@ void TBackupForm::BindControls()
             if (!Task.UpdateBusy && row >= 0 && row < Task.Folders.Count()) {
                 Task.Folders[row].Selected = item->checkState() == Qt::Checked;
                 changed();
+                // the task's total counts the ticked folders
+                ShowSelectionTotals();
             }
         });
     });

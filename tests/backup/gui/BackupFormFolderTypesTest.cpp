@@ -166,6 +166,12 @@ TEST_F(BackupFormFolderTypesTest, TypesMoveBetweenTheListsAndTheChoiceIsSaved)
     EXPECT_EQ("JPG:1 PDF:1 TXT:2 ", Shown("lvExclude")) << "counted anew after the move";
     EXPECT_EQ(FilesTotalText(2, 9), Text("IncludeSumme"));
 
+    // the task's total counts only the ticked folders
+    W<QListWidget>("SelectedDirBox")->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ("Total: " + FilesTotalText(0, 0), Text("lblSum"));
+    W<QListWidget>("SelectedDirBox")->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ("Total: " + FilesTotalText(2, 9), Text("lblSum"));
+
     // "Only these" keeps the backed-up types
     const TTaskSettings t = SaveAndReload();
     const TExtensionList& e = t.Folders[0];
