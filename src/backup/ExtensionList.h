@@ -44,6 +44,8 @@ public:
     // Returns the index of the name (the present one for a duplicate); new entries get data whose
     // Index is their position.
     int Add(std::string_view name);
+    // Removes entry i; the entries after it keep their data (their Index is not renumbered).
+    void Delete(int i) { FItems.erase(FItems.begin() + i); }
     void Clear() { FItems.clear(); }
     // Comma text of the names; setting it gives every entry fresh statistics.
     std::string CommaText() const;

@@ -1,5 +1,7 @@
 #include "backup/FileTypeStats.h"
 
+#include <algorithm>
+
 #include "foundation/FileUtilsOps.h"
 #include "foundation/FileUtilsTimes.h"
 #include "foundation/PathUtils.h"
@@ -173,4 +175,88 @@ bool RescanEntries(TTaskSettings& task, bool all, TScanStatus* status)
         entry->DoUpdate = false;
     }
     return true;
+}
+
+void DeleteTypeEntry(TTypeList& list, int index)
+{
+    if (index < 0 || index >= list.Count())
+        return;
+    list.Delete(index);
+    for (int i = index; i < list.Count(); ++i)
+        list.Data(i).Index = i;
+}
+
+namespace {
+
+// The position of the type whose Index is index; the position itself when no data carries it.
+int TypePosition(const TTypeList& list, int index)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Data(i).Index == index)
+            return i;
+    return index >= 0 && index < list.Count() ? index : -1;
+}
+
+} // namespace
+
+int MoveTypes(TExtensionList& entry, bool toInclude, std::vector<int> indexes)
+{
+    TTypeList& source = toInclude ? entry.Exclude : entry.Include;
+    TTypeList& target = toInclude ? entry.Include : entry.Exclude;
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    int last = -1;
+    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
+        const int pos = TypePosition(source, *it);
+        if (pos < 0)
+            continue;
+        const std::string key = source.Names(pos);
+        const TExtListData moved = source.Data(pos);
+        const bool present = target.IndexOf(key) >= 0;
+        const int t = target.Add(key);
+        TExtListData& data = target.Data(t);
+        if (present) {
+            data.FileCount += moved.FileCount;
+            data.SizeCount += moved.SizeCount;
+        } else {
+            data = moved;
+            data.Index = t;
+        }
+        DeleteTypeEntry(source, pos);
+        const int sign = toInclude ? 1 : -1;
+        entry.ICount += sign * moved.FileCount;
+        entry.IBytes += sign * moved.SizeCount;
+        entry.ECount -= sign * moved.FileCount;
+        entry.EBytes -= sign * moved.SizeCount;
+        last = data.Index;
+    }
+    return last;
+}
+
+void MoveAllTypes(TExtensionList& entry, bool toInclude)
+{
+    TTypeList& source = toInclude ? entry.Exclude : entry.Include;
+    std::vector<int> all;
+    for (int i = 0; i < source.Count(); ++i)
+        all.push_back(source.Data(i).Index);
+    MoveTypes(entry, toInclude, all);
+    // the emptied side counts nothing, whatever rounding the moves left
+    if (toInclude) {
+        entry.ECount = 0;
+        entry.EBytes = 0;
+    } else {
+        entry.ICount = 0;
+        entry.IBytes = 0;
+    }
+}
+
+void TaskTotals(const TTaskSettings& task, int64_t& count, int64_t& bytes)
+{
+    count = 0;
+    bytes = 0;
+    for (const auto& entry : task.Folders)
+        if (entry->Selected) {
+            count += entry->ICount;
+            bytes += entry->IBytes;
+        }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backup/TaskSettings.h"
 
@@ -39,6 +40,28 @@ bool ScanFileTypes(const std::string& root, const std::string& rel, TExtensionLi
 // is rescanned in list order; a failed rescan ends the loop (false). A rescanned entry gets
 // SyncCount 0 and DoUpdate false.
 bool RescanEntries(TTaskSettings& task, bool all, TScanStatus* status = nullptr);
+
+// Deletes type Index of a list; every type after it gets its new position as Index.
+void DeleteTypeEntry(TTypeList& list, int index);
+
+// Moves types of an entry to the other list: ToInclude from the never-backed-up types to the
+// backed-up ones, else the reverse. Indexes are the Index values of the types to move; they are moved
+// from the highest to the lowest, each appended to the other list with its counts (files and bytes of
+// the entry's totals move along). A type the other list already holds is merged into it. Returns the
+// Index the type moved last got in the other list, or -1 when nothing moved.
+int MoveTypes(TExtensionList& entry, bool toInclude, std::vector<int> indexes);
+// Moves every type of one list to the other, from the last to the first.
+void MoveAllTypes(TExtensionList& entry, bool toInclude);
+
+// More files than this in an entry switch off the automatic rescans after each change: the user
+// updates the view by hand.
+constexpr int32_t AutoUpdateFileLimit = 5000;
+inline bool AutoUpdateOff(const TExtensionList& entry)
+{
+    return entry.TCount > AutoUpdateFileLimit;
+}
+// The files and bytes of the backed-up types of every ticked entry.
+void TaskTotals(const TTaskSettings& task, int64_t& count, int64_t& bytes);
 
 // "No files", "1 file totaling %s" or "%u files totaling %s".
 std::string FilesTotalText(int64_t count, int64_t bytes);

@@ -1,5 +1,7 @@
 #include "backup/SelectionPages.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "backup/EngineCodes.h"
@@ -214,4 +216,18 @@ std::string PreviewSummary(int count, int64_t size)
 {
     return FormatCountStr(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), count,
                           FormatSize(false, size));
+}
+
+int TypeRowToSelect(const std::vector<int>& rowIndexes, int item)
+{
+    const int rows = static_cast<int>(rowIndexes.size());
+    if (item >= 0) {
+        for (int r = 0; r < rows; ++r)
+            if (rowIndexes[static_cast<size_t>(r)] == item)
+                return r;
+        return -1;
+    }
+    if (rows == 0)
+        return -1;
+    return std::min(-(item + 1), rows - 1);
 }

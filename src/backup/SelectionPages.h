@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backup/ExtensionList.h"
 #include "backup/PreviewScan.h"
@@ -58,6 +59,11 @@ constexpr int TypeSortDescending = 0x10;
 // Compares two type entries by the sort state (types without case).
 int CompareTypeEntries(int tag, const std::string& nameA, const TExtListData& a, const std::string& nameB,
                        const TExtListData& b);
+
+// The row to select in a type list after it was shown: Item >= 0 is the Index of a type (the row that
+// shows it; -1 when none does), Item < 0 the row position p as -(p + 1), the last row when the list is
+// shorter. RowIndexes are the Index values of the rows in their shown order.
+int TypeRowToSelect(const std::vector<int>& rowIndexes, int item);
 
 // The size gauge beside a type's size: red above 1 MiB, green up to it; Level 0 .. 10 is the height
 // of the coloured bar; Full: the whole box keeps its colour (green sizes up to 1 KiB).

@@ -13,6 +13,7 @@
 #include "backup/TaskEditorChecks.h"
 #include "backup/TaskLog.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtilsOps.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
@@ -23,6 +24,7 @@
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinDevUtils.h"
 #include "foundation/XlFileUtils.h"
+#include "platform/XdgDirs.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 
@@ -48,6 +50,33 @@ std::string NameOf(const std::string& fileName)
     return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
 }
 } // namespace
+
+// ------------------------------------------------------------------------------------------------
+// The folder tree's libraries
+
+std::vector<TLibrary> DesktopLibraries()
+{
+    std::vector<TLibrary> libraries;
+    const std::string home = HomeDir();
+    for (const char* kind : {"DESKTOP", "DOCUMENTS", "DOWNLOAD", "MUSIC", "PICTURES", "VIDEOS"}) {
+        std::string path = XdgUserDir(kind);
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        const bool always = std::string_view(kind) == "DESKTOP" || std::string_view(kind) == "DOCUMENTS";
+        if (path.empty() || (!always && path == home))
+            continue;
+        const size_t slash = path.find_last_of('/');
+        libraries.push_back({kind, slash == std::string::npos ? path : path.substr(slash + 1), path});
+    }
+    return libraries;
+}
+
+std::vector<std::string> LibraryFolders(const TLibrary& library)
+{
+    if (XlDirectoryExists(library.Path, true) && IsDirAccessible(library.Path))
+        return {library.Path};
+    return {};
+}
 
 // ------------------------------------------------------------------------------------------------
 // Adding and replacing

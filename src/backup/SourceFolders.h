@@ -40,6 +40,23 @@ int InsertPosition(int selected);
 // Gives entry the folder of the candidate with fresh type lists and counts (a replacement).
 void ReplaceEntryFolder(TExtensionList& entry, const TSourceCandidate& candidate);
 
+// --- the folder tree's libraries
+
+// A library of the desktop: one of the user's folders (Desktop, Documents, Downloads, Music,
+// Pictures, Videos after the XDG user-dirs settings) that the folder tree offers at its top.
+struct TLibrary
+{
+    std::string Kind; // the user-dirs key: "DESKTOP", "DOCUMENTS", "DOWNLOAD", "MUSIC", "PICTURES", "VIDEOS"
+    std::string Name; // the folder's own name, as the desktop shows it
+    std::string Path;
+};
+// The user's libraries in this order. A folder the settings leave at the home folder (switched off)
+// is left out; Desktop and Documents are always there.
+std::vector<TLibrary> DesktopLibraries();
+// The folders a library contributes: those that exist and can be listed (none, when its folder is
+// gone).
+std::vector<std::string> LibraryFolders(const TLibrary& library);
+
 // --- files entries
 
 // The names of a comma list of file names; double quotes protect commas and blanks and are removed.

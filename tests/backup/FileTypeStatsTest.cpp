@@ -194,3 +194,111 @@ TEST_F(FileTypeStatsTest, RescansBeforeARunTakeOutOfDateOrAllTickedEntriesAndSto
     EXPECT_TRUE(third.DoUpdate);
     EXPECT_EQ(FilesTotalText(second.ICount, second.IBytes), "1 file totaling 4 B");
 }
+
+namespace {
+
+// An entry whose never-backed-up types are A..E with counts 1..5 and sizes 10..50; one backed-up
+// type X (100 files, 1000 bytes).
+void FillTypes(TExtensionList& e)
+{
+    e.Exclude.SetCommaText("A,B,C,D,E");
+    for (int i = 0; i < 5; ++i) {
+        e.Exclude.Data(i).FileCount = i + 1;
+        e.Exclude.Data(i).SizeCount = 10 * (i + 1);
+    }
+    e.Include.SetCommaText("X");
+    e.Include.Data(0).FileCount = 100;
+    e.Include.Data(0).SizeCount = 1000;
+    e.ICount = 100;
+    e.IBytes = 1000;
+    e.ECount = 15;
+    e.EBytes = 150;
+}
+
+std::string Names(const TTypeList& list)
+{
+    std::string s;
+    for (int i = 0; i < list.Count(); ++i)
+        s += list.Names(i) + ":" + std::to_string(list.Data(i).Index) + " ";
+    return s;
+}
+
+} // namespace
+
+TEST_F(FileTypeStatsTest, MovingSelectedTypesKeepsEveryIndexAtItsPositionAndMovesTheCounts)
+{
+    TExtensionList& e = Entry();
+    FillTypes(e);
+    // three types, given in any order: the highest first, so that deleting does not shift the rest
+    EXPECT_EQ(3, MoveTypes(e, true, {3, 1, 0, 3}));
+    EXPECT_EQ("C:0 E:1 ", Names(e.Exclude));
+    EXPECT_EQ("X:0 D:1 B:2 A:3 ", Names(e.Include));
+    EXPECT_EQ(100 + 4 + 2 + 1, e.ICount);
+    EXPECT_EQ(1000 + 40 + 20 + 10, e.IBytes);
+    EXPECT_EQ(3 + 5, e.ECount);
+    EXPECT_EQ(30 + 50, e.EBytes);
+    EXPECT_EQ(4, e.Include.Data(1).FileCount) << "a type keeps its counts";
+
+    // and back: the other direction moves the counts back
+    EXPECT_EQ(2, MoveTypes(e, false, {1}));
+    EXPECT_EQ("X:0 B:1 A:2 ", Names(e.Include));
+    EXPECT_EQ("C:0 E:1 D:2 ", Names(e.Exclude));
+    EXPECT_EQ(103, e.ICount);
+    EXPECT_EQ(12, e.ECount);
+
+    // nothing to move, or an Index no type has
+    EXPECT_EQ(-1, MoveTypes(e, true, {}));
+    EXPECT_EQ(-1, MoveTypes(e, true, {7}));
+    EXPECT_EQ("C:0 E:1 D:2 ", Names(e.Exclude));
+}
+
+TEST_F(FileTypeStatsTest, MovingAllTypesEmptiesOneSideAndATypeOnBothSidesIsMerged)
+{
+    TExtensionList& e = Entry();
+    FillTypes(e);
+    MoveAllTypes(e, true);
+    EXPECT_EQ("", Names(e.Exclude));
+    EXPECT_EQ("X:0 E:1 D:2 C:3 B:4 A:5 ", Names(e.Include)) << "from the last to the first";
+    EXPECT_EQ(115, e.ICount);
+    EXPECT_EQ(1150, e.IBytes);
+    EXPECT_EQ(0, e.ECount);
+    EXPECT_EQ(0, e.EBytes);
+    MoveAllTypes(e, false);
+    EXPECT_EQ("", Names(e.Include));
+    EXPECT_EQ(6, e.Exclude.Count());
+    EXPECT_EQ(0, e.ICount);
+    EXPECT_EQ(115, e.ECount);
+
+    // a task file may hold a type in both lists: it is not doubled, its counts are added
+    TExtensionList& f = Entry();
+    FillTypes(f);
+    f.Include.Add("B");
+    f.Include.Data(1).FileCount = 7;
+    f.ICount += 7;
+    MoveTypes(f, true, {1});
+    EXPECT_EQ("X:0 B:1 ", Names(f.Include));
+    EXPECT_EQ(7 + 2, f.Include.Data(1).FileCount);
+    EXPECT_EQ("A:0 C:1 D:2 E:3 ", Names(f.Exclude));
+}
+
+TEST_F(FileTypeStatsTest, TheTaskTotalCountsTickedEntriesAndManyFilesStopTheAutomaticUpdates)
+{
+    TExtensionList& a = Entry();
+    a.ICount = 3;
+    a.IBytes = 30;
+    TExtensionList& b = Entry();
+    b.ICount = 5;
+    b.IBytes = 500;
+    TExtensionList& c = Entry();
+    c.ICount = 1000;
+    c.Selected = false;
+    int64_t count = 0, bytes = 0;
+    TaskTotals(task, count, bytes);
+    EXPECT_EQ(8, count);
+    EXPECT_EQ(530, bytes);
+
+    a.TCount = 5000;
+    EXPECT_FALSE(AutoUpdateOff(a));
+    a.TCount = 5001;
+    EXPECT_TRUE(AutoUpdateOff(a));
+}

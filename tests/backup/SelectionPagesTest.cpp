@@ -311,3 +311,25 @@ TEST_F(BackupInfoRunTest, PreviewOfAllFoldersListsWhatARunCopies)
 }
 
 } // namespace
+
+TEST(TypeRowToSelectTest, AnIndexFindsItsRowAndANegativeValueIsARowPosition)
+{
+    struct TCase
+    {
+        std::vector<int> Rows;
+        int Item;
+        int Row;
+    };
+    const TCase cases[] = {
+        {{2, 0, 1}, 0, 1},  // the row that shows type 0
+        {{2, 0, 1}, 2, 0},  //
+        {{2, 0, 1}, 5, -1}, // no row shows it
+        {{2, 0, 1}, -1, 0}, // -1: the first row
+        {{2, 0, 1}, -3, 2}, // -3: the third
+        {{2, 0, 1}, -9, 2}, // shorter: the last
+        {{}, -1, -1},       // empty: none
+        {{}, 0, -1},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(c.Row, TypeRowToSelect(c.Rows, c.Item)) << c.Item << " of " << c.Rows.size();
+}

@@ -6,7 +6,9 @@
 #include "WholeRunTest.h"
 #include "archive/FtpUtils.h"
 #include "backup/SourceFolders.h"
+#include "support/Files.h"
 #include "support/FtpTestServer.h"
+#include "support/Sandbox.h"
 #include "support/Servers.h"
 
 using namespace wholerun;
@@ -34,6 +36,27 @@ std::vector<std::string> Paths(const TTaskSettings& task)
 }
 
 } // namespace
+
+TEST(SourceFoldersTest, TheLibrariesAreTheUserFoldersTheDesktopSettingsName)
+{
+    Sandbox sandbox;
+    for (const char* dir : {"home/Desk", "home/Docs", "home/Down"})
+        std::filesystem::create_directories(sandbox.Path(dir));
+    WriteFileBytes(sandbox.Path("home/.config/user-dirs.dirs"), "# written by xdg-user-dirs-update\n"
+                                                                "XDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
+                                                                "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+                                                                "XDG_DOWNLOAD_DIR=\"$HOME/Down/\"\n"
+                                                                "XDG_MUSIC_DIR=\"$HOME/Gone\"\n"
+                                                                "XDG_PICTURES_DIR=\"$HOME/\"\n");
+    ::unsetenv("XDG_VIDEOS_DIR");
+    std::string s;
+    for (const TLibrary& l : DesktopLibraries())
+        s += l.Kind + "=" + l.Name + ":" + std::to_string(LibraryFolders(l).size()) + " ";
+    // the pictures are switched off (the home folder) and the videos not set; a folder that is gone
+    // is offered but holds nothing to add
+    EXPECT_EQ("DESKTOP=Desk:1 DOCUMENTS=Docs:1 DOWNLOAD=Down:1 MUSIC=Gone:0 ", s);
+    EXPECT_EQ(sandbox.Path("home/Down"), LibraryFolders(DesktopLibraries()[2]).at(0));
+}
 
 TEST(SourceFoldersTest, EntriesMoveOneStepWithinTheList)
 {

@@ -25,8 +25,10 @@
 #include <QVBoxLayout>
 #include <charconv>
 
+#include "backup/FileTypeStats.h"
 #include "backup/PreviewScan.h"
 #include "backup/gui/Anzeige.h"
+#include "backup/gui/BackupFormSelection.h"
 #include "backup/gui/DesktopIconDlg.h"
 #include "backup/gui/EditorDialogs.h"
 #include "backup/gui/PreviewDlg.h"
@@ -201,9 +203,9 @@ void TBackupForm::CreateControls()
     pcSelection = new QTabWidget(pnSelections);
     pcSelection->setObjectName(QStringLiteral("pcSelection"));
     selLayout->addWidget(pcSelection);
-    laTotals = new QLabel(pnSelections);
-    laTotals->setObjectName(QStringLiteral("laTotals"));
-    selLayout->addWidget(laTotals);
+    lblSum = new QLabel(pnSelections);
+    lblSum->setObjectName(QStringLiteral("lblSum"));
+    selLayout->addWidget(lblSum);
 
     tsSubDirs = new QWidget;
     tsSubDirs->setObjectName(QStringLiteral("tsSubDirs"));
@@ -291,6 +293,8 @@ void TBackupForm::BindControls()
             if (!Task.UpdateBusy && row >= 0 && row < Task.Folders.Count()) {
                 Task.Folders[row].Selected = item->checkState() == Qt::Checked;
                 changed();
+                // the task's total counts the ticked folders
+                ShowSelectionTotals();
             }
         });
     });
@@ -300,6 +304,7 @@ void TBackupForm::BindControls()
                 const int line = CurrentLine();
                 if (on && line >= 0 && !FShowingLine) {
                     apply(Task.Folders[line]);
+                    ShowFolderLine(line);
                     changed();
                 }
             });
@@ -468,19 +473,12 @@ int TBackupForm::CurrentLine() const
 
 void TBackupForm::ShowSelectionTotals()
 {
-    const int line = CurrentLine();
-    if (line < 0) {
-        laTotals->clear();
-        return;
-    }
-    const TExtensionList& entry = Task.Folders[line];
-    const std::string included =
-        FormatCountStr(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), entry.ICount,
-                       FormatSize(false, entry.IBytes));
-    const std::string excluded =
-        FormatCountStr(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), entry.ECount,
-                       FormatSize(false, entry.EBytes));
-    laTotals->setText(QStr(_("Included") + ": " + included + "  -  " + _("Excluded") + ": " + excluded));
+    int64_t count = 0;
+    int64_t bytes = 0;
+    TaskTotals(Task, count, bytes);
+    lblSum->setText(QStr(_("Total:") + " " + FilesTotalText(count, bytes)));
+    if (FSel)
+        FSel->ShowEntryTotals();
 }
 
 void TBackupForm::ShowBackupModeSelection()
@@ -893,6 +891,11 @@ bool TBackupForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
         return true;
     case Qt::Key_F5:
         UpdateItemClick();
+        return true;
+    case Qt::Key_F6:
+        if (pcMain->currentWidget() != tsDirectories || pcTools->currentWidget() != tsToolDirs)
+            return false;
+        itUpdateTreeClick();
         return true;
     case Qt::Key_F10:
         pmMain->popup(GetBottomRightPos(sbMenu));

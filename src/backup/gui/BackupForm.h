@@ -105,6 +105,7 @@ public:
     void SaveToIni(TMemIniFile& AIniFile);
     void SetEditStatus(TEditStatus AStatus);
     void ShowTaskCaption();
+    // The totals of the whole task and of the shown source folder.
     void ShowSelectionTotals();
     void ShowBackupModeSelection();
     void UpdateTaskControls();
@@ -221,7 +222,7 @@ protected:
     virtual void pmiBackupPreviewClick();
     virtual void EditDirFilterBtnClick();
     virtual void FilterBtnClick();
-    virtual void ExtFilterBtnClick() {}
+    virtual void ExtFilterBtnClick();
     virtual void FilterListeChange();
     virtual void UpdateItemClick();
     virtual void paDriveIdClick();
@@ -276,7 +277,7 @@ protected:
     QDateEdit* ToDate;
     QRadioButton* IncludeRB;
     QRadioButton* ExcludeRB;
-    QLabel* laTotals;
+    QLabel* lblSum;
     QWidget* DestPanel;
     QTabWidget* pcDest;
     QWidget* tsWin;
@@ -537,12 +538,20 @@ public:
 protected:
     class QTreeView* ShellTreeView;
     class QFileSystemModel* ShellModel;
+    // The tree's folders: the file system and the desktop's libraries.
+    class TShellFolderModel* ShellFolders;
     QToolButton* RemBtn;
     QToolButton* UpBtn;
     QToolButton* DownBtn;
     QToolButton* SortBtn;
     QPushButton* btAddFile;
     QMenu* pmFolder;
+    // the folder tree's menu: add the selected folders, choose one, read the tree anew (F6)
+    QMenu* pmShellTree;
+    QAction* itAddToTask;
+    QAction* itAddDirToTask;
+    QAction* itUpdateTree;
+    void itUpdateTreeClick();
     QAction* pmiReplace;
     QAction* pmiReplDir;
     QAction* pmiRemove;

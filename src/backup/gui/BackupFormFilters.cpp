@@ -18,9 +18,12 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
+#include "backup/FileTypeStats.h"
 #include "backup/SelectionPages.h"
 #include "backup/gui/BackupFormSelection.h"
 #include "backup/gui/EditorDialogs.h"
@@ -28,6 +31,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/QvUtilsTexts.h"
+#include "foundation/StringUtils.h"
 #include "foundation/gui/FilterDlg.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/InputString.h"
@@ -69,6 +73,7 @@ TAttrMode& AttrOf(TAttributes& a, int i)
 }
 
 constexpr int TypeDataRole = Qt::UserRole + 2;
+constexpr int TypeIndexRole = Qt::UserRole + 4;
 
 // Draws the size column of a file-type list: the size text and the gauge of its magnitude.
 class TSizeGaugeDelegate : public QStyledItemDelegate
@@ -133,12 +138,15 @@ void TBackupForm::BindSelectionControls()
 {
     FSel->BindSubDirPage();
     FSel->BindFilesPage();
+    FSel->BindTypesPage();
 }
 
 void TBackupForm::TSelectionControls::CreateFilesPage()
 {
     QWidget* page = F.tsFiles;
-    auto* layout = new QHBoxLayout(page);
+    auto* outer = new QVBoxLayout(page);
+    auto* layout = new QHBoxLayout;
+    outer->addLayout(layout, 1);
     auto* left = new QVBoxLayout;
     layout->addLayout(left, 3);
 
@@ -257,6 +265,15 @@ void TBackupForm::TSelectionControls::CreateFilesPage()
     bottom->addWidget(PreviewBtn);
     time->addLayout(bottom);
     layout->addWidget(gbTimeSlot, 2);
+    auto* totals = new QHBoxLayout;
+    lblFilesTotal = new QLabel(page);
+    lblFilesTotal->setObjectName(QStringLiteral("lblFilesTotal"));
+    btnFilesUpdate = new QPushButton(page);
+    btnFilesUpdate->setObjectName(QStringLiteral("btnFilesUpdate"));
+    btnFilesUpdate->setEnabled(false);
+    totals->addWidget(lblFilesTotal, 1);
+    totals->addWidget(btnFilesUpdate);
+    outer->addLayout(totals);
 }
 
 void TBackupForm::TSelectionControls::TranslateFilesPage()
@@ -298,6 +315,7 @@ void TBackupForm::TSelectionControls::TranslateFilesPage()
     lbTo->setText(Tr("to:"));
     lbDays->setText(Tr("days"));
     bbApplyTimeslot->setText(Tr("Apply settings"));
+    btnFilesUpdate->setText(TrQ("Update view"));
     PreviewBtn->setText(Tr("Preview"));
     ShowFilterText();
 }
@@ -681,26 +699,61 @@ void TBackupForm::TSelectionControls::CreateTypesPages()
     modes->addWidget(F.IncludeRB);
     modes->addWidget(F.ExcludeRB);
     modes->addStretch(1);
+    auto makeTool = [&](QToolButton** button, const char* name) {
+        *button = new QToolButton(F.tsTypes);
+        (*button)->setObjectName(QString::fromLatin1(name));
+        return *button;
+    };
+    modes->addWidget(makeTool(&ExtFilterBtn, "ExtFilterBtn"));
+    modes->addWidget(makeTool(&UseFilterBtn, "UseFilterBtn"));
     layout->addLayout(modes);
     auto* lists = new QHBoxLayout;
-    for (auto [view, name] : {std::pair{&lvInclude, "lvInclude"}, std::pair{&lvExclude, "lvExclude"}}) {
+    auto addList = [&](QTreeWidget** view, QLabel** sum, const char* name, const char* sumName) {
         *view = new QTreeWidget(F.tsTypes);
         (*view)->setObjectName(QString::fromLatin1(name));
         (*view)->setRootIsDecorated(false);
         (*view)->setColumnCount(3);
+        (*view)->setSelectionMode(QAbstractItemView::ExtendedSelection);
         (*view)->setItemDelegateForColumn(2, new TSizeGaugeDelegate(*view));
         (*view)->header()->setSectionsClickable(true);
         (*view)->header()->setSortIndicatorShown(false);
         (*view)->setProperty("Tag", 0);
+        // narrow type and count columns leave the size with its gauge in sight
+        (*view)->header()->resizeSection(0, ScaleToFormDpi(80, F.tsTypes));
+        (*view)->header()->resizeSection(1, ScaleToFormDpi(60, F.tsTypes));
         auto* column = new QVBoxLayout;
         auto* caption = new QLabel(F.tsTypes);
         caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("Caption"));
         caption->setBuddy(*view);
+        *sum = new QLabel(F.tsTypes);
+        (*sum)->setObjectName(QString::fromLatin1(sumName));
         column->addWidget(caption);
         column->addWidget(*view, 1);
-        lists->addLayout(column);
+        column->addWidget(*sum);
+        lists->addLayout(column, 1);
+    };
+    addList(&lvInclude, &IncludeSumme, "lvInclude", "IncludeSumme");
+    // the moves between the two lists: to the backed-up types at the left, away from them at the right
+    auto* moves = new QVBoxLayout;
+    moves->addStretch(1);
+    for (auto [button, name, arrow] :
+         {std::tuple{&AlleAnBtn, "AlleAnBtn", "<<"}, std::tuple{&AnBtn, "AnBtn", "<"},
+          std::tuple{&AusBtn, "AusBtn", ">"}, std::tuple{&AlleAusBtn, "AlleAusBtn", ">>"}}) {
+        moves->addWidget(makeTool(button, name));
+        (*button)->setText(QString::fromLatin1(arrow));
+        (*button)->setMinimumWidth(ScaleToFormDpi(32, F.tsTypes));
     }
+    moves->addStretch(1);
+    lists->addLayout(moves);
+    addList(&lvExclude, &ExcludeSumme, "lvExclude", "ExcludeSumme");
     layout->addLayout(lists, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    btnTypesUpdate = new QPushButton(F.tsTypes);
+    btnTypesUpdate->setObjectName(QStringLiteral("btnTypesUpdate"));
+    btnTypesUpdate->setEnabled(false);
+    bottom->addWidget(btnTypesUpdate);
+    layout->addLayout(bottom);
 
     auto* tool = new QVBoxLayout(F.tsToolTypes);
     laFilterListe = new QLabel(F.tsToolTypes);
@@ -737,6 +790,15 @@ void TBackupForm::TSelectionControls::TranslateTypesPages()
         caption->setText(view == lvInclude ? Tr("Back up only these file types")
                                            : Tr("Never back up these file types"));
     }
+    AnBtn->setToolTip(TrQ("Include selected file types"));
+    AlleAnBtn->setToolTip(TrQ("Include all file types"));
+    AusBtn->setToolTip(TrQ("Exclude selected file types"));
+    AlleAusBtn->setToolTip(TrQ("Exclude all file types"));
+    ExtFilterBtn->setText(TrQ("Filter ..."));
+    ExtFilterBtn->setToolTip(TrQ("Apply a filter for file type selection"));
+    UseFilterBtn->setText(TrQ("Apply type list"));
+    UseFilterBtn->setToolTip(TrQ("Apply the preconfigured file type list chosen at the right"));
+    btnTypesUpdate->setText(TrQ("Update view"));
     laFilterListe->setText(Tr("Preconfigured file type lists:"));
     NeuFilterBtn->setText(Tr("New"));
     UpdateFilterBtn->setText(Tr("Update"));
@@ -752,7 +814,8 @@ void TBackupForm::TSelectionControls::FillTypeList(QTreeWidget* view, const TTyp
     for (int i = 0; i < types.Count(); ++i) {
         const TExtListData& d = types.Data(i);
         auto* item = new QTreeWidgetItem(view);
-        item->setText(0, QStr(types.Names(i)));
+        item->setText(0, QStr(utf8::SameText(types.Names(i), "<ohne>") ? _("<none>") : types.Names(i)));
+        item->setData(0, TypeIndexRole, d.Index);
         item->setText(1, QString::number(d.FileCount));
         item->setText(2, QStr(FormatSize(false, d.SizeCount)));
         item->setData(1, TypeDataRole, d.FileCount);
@@ -773,6 +836,9 @@ void TBackupForm::TSelectionControls::ShowTypeLists()
     const TExtensionList& entry = F.Task.Folders[line];
     FillTypeList(lvInclude, entry.Include);
     FillTypeList(lvExclude, entry.Exclude);
+    SelectTypeRow(lvInclude, F.IncludeItem);
+    SelectTypeRow(lvExclude, F.ExcludeItem);
+    ShowTypeMode();
 }
 
 void TBackupForm::TSelectionControls::SortItems(QTreeWidget* view)
@@ -801,6 +867,152 @@ void TBackupForm::TSelectionControls::SortTypeList(QTreeWidget* view, int column
     view->header()->setSortIndicator(column, (tag & TypeSortDescending) != 0 ? Qt::DescendingOrder
                                                                              : Qt::AscendingOrder);
     SortItems(view);
+}
+
+void TBackupForm::TSelectionControls::BindTypesPage()
+{
+    auto on = [this](QAbstractButton* b, void (TSelectionControls::*handler)(bool), bool arg) {
+        connect(b, &QAbstractButton::clicked, this, [this, handler, arg] {
+            GuardSlot([&] {
+                if (!Showing)
+                    (this->*handler)(arg);
+            });
+        });
+    };
+    on(AnBtn, &TSelectionControls::MoveSelectedTypes, true);
+    on(AusBtn, &TSelectionControls::MoveSelectedTypes, false);
+    on(AlleAnBtn, &TSelectionControls::MoveAllTypes, true);
+    on(AlleAusBtn, &TSelectionControls::MoveAllTypes, false);
+    // a double click moves the types to the other list; one in the named list too, as "exclude"
+    connect(lvExclude, &QTreeWidget::itemDoubleClicked, this,
+            [this] { GuardSlot([this] { MoveSelectedTypes(true); }); });
+    connect(lvInclude, &QTreeWidget::itemDoubleClicked, this,
+            [this] { GuardSlot([this] { MoveSelectedTypes(false); }); });
+    connect(TypenListe, &QListWidget::itemDoubleClicked, this,
+            [this] { GuardSlot([this] { MoveSelectedTypes(false); }); });
+    connect(ExtFilterBtn, &QToolButton::clicked, this,
+            [this] { GuardSlot([this] { F.ExtFilterBtnClick(); }); });
+    connect(UseFilterBtn, &QToolButton::clicked, this, [this] { GuardSlot([this] { UseFilterClick(); }); });
+    for (QPushButton* b : {btnUpdate, btnFilesUpdate, btnTypesUpdate})
+        connect(b, &QPushButton::clicked, this, [this] { GuardSlot([this] { F.btnUpdateClick(); }); });
+}
+
+void TBackupForm::TSelectionControls::ShowTypeMode()
+{
+    const int line = F.CurrentLine();
+    const bool filter = line >= 0 && F.Task.Folders[line].EFilter.Mode() != fmOff;
+    for (QWidget* w : std::initializer_list<QWidget*>{F.IncludeRB, F.ExcludeRB, AlleAnBtn, AnBtn, AlleAusBtn,
+                                                      AusBtn, UseFilterBtn})
+        w->setEnabled(line >= 0 && !filter);
+    ExtFilterBtn->setEnabled(line >= 0);
+    if (line < 0)
+        return;
+    const TExtensionList& entry = F.Task.Folders[line];
+    const bool only = filter ? entry.EFilter.Mode() == fmInclude : entry.InclMode == buInclude;
+    const bool showing = F.FShowingLine;
+    F.FShowingLine = true;
+    if (QRadioButton* b = only ? F.IncludeRB : F.ExcludeRB; !b->isChecked())
+        b->setChecked(true);
+    F.FShowingLine = showing;
+}
+
+std::vector<int> TBackupForm::TSelectionControls::SelectedTypeIndexes(const QTreeWidget* view)
+{
+    std::vector<int> indexes;
+    for (int r = 0; r < view->topLevelItemCount(); ++r)
+        if (const QTreeWidgetItem* item = view->topLevelItem(r); item->isSelected())
+            indexes.push_back(item->data(0, TypeIndexRole).toInt());
+    return indexes;
+}
+
+void TBackupForm::TSelectionControls::SelectTypeRow(QTreeWidget* view, int item)
+{
+    std::vector<int> rows;
+    for (int r = 0; r < view->topLevelItemCount(); ++r)
+        rows.push_back(view->topLevelItem(r)->data(0, TypeIndexRole).toInt());
+    view->clearSelection();
+    view->setCurrentItem(nullptr);
+    const int row = TypeRowToSelect(rows, item);
+    if (row < 0)
+        return;
+    QTreeWidgetItem* selected = view->topLevelItem(row);
+    view->setCurrentItem(selected);
+    selected->setSelected(true);
+    view->scrollToItem(selected);
+}
+
+void TBackupForm::TSelectionControls::MoveSelectedTypes(bool toInclude)
+{
+    QAbstractButton* button = toInclude ? static_cast<QAbstractButton*>(AnBtn) : AusBtn;
+    QTreeWidget* from = toInclude ? lvExclude : lvInclude;
+    const int line = F.CurrentLine();
+    if (!button->isEnabled() || line < 0)
+        return;
+    const std::vector<int> indexes = SelectedTypeIndexes(from);
+    if (indexes.empty())
+        return;
+    // the row that the selection of the source list keeps: the first selected row after a move to the
+    // backed-up types, the last one after a move away from them
+    int row = -1;
+    for (int r = 0; r < from->topLevelItemCount(); ++r)
+        if (from->topLevelItem(r)->isSelected() && (row < 0 || !toInclude))
+            row = r;
+    const int moved = ::MoveTypes(Entry(), toInclude, indexes);
+    (toInclude ? F.IncludeItem : F.ExcludeItem) = moved;
+    (toInclude ? F.ExcludeItem : F.IncludeItem) = -(row + 1);
+    TypesMoved();
+}
+
+void TBackupForm::TSelectionControls::MoveAllTypes(bool toInclude)
+{
+    const int line = F.CurrentLine();
+    QAbstractButton* button = toInclude ? static_cast<QAbstractButton*>(AlleAnBtn) : AlleAusBtn;
+    if (line < 0 || !button->isEnabled())
+        return;
+    ::MoveAllTypes(Entry(), toInclude);
+    F.IncludeItem = F.ExcludeItem = -1;
+    TypesMoved();
+}
+
+void TBackupForm::TSelectionControls::TypesMoved()
+{
+    const int line = F.CurrentLine();
+    F.ShowFolderLine(line);
+    F.ShowSourceSelection(line, true, !F.NoAutoUpdate, false, true);
+    F.SetEditStatus(esChanged);
+}
+
+void TBackupForm::TSelectionControls::ShowEntryTotals()
+{
+    const int line = F.CurrentLine();
+    if (line < 0) {
+        for (QLabel* l : {IncludeSumme, ExcludeSumme, lblDirTotal, lblFilesTotal})
+            l->clear();
+        return;
+    }
+    const TExtensionList& entry = F.Task.Folders[line];
+    const QString included = QStr(FilesTotalText(entry.ICount, entry.IBytes));
+    IncludeSumme->setText(included);
+    lblDirTotal->setText(included);
+    lblFilesTotal->setText(included);
+    ExcludeSumme->setText(QStr(FilesTotalText(entry.ECount, entry.EBytes)));
+    F.NoAutoUpdate = AutoUpdateOff(entry);
+    for (QPushButton* b : {btnUpdate, btnFilesUpdate, btnTypesUpdate})
+        b->setEnabled(F.NoAutoUpdate);
+}
+
+void TBackupForm::ExtFilterBtnClick()
+{
+    const int line = CurrentLine();
+    if (line < 0)
+        return;
+    TExtensionList& entry = Task.Folders[line];
+    if (EditTextFilterAt(GetBottomLeftPos(FSel->ExtFilterBtn), _("Filter for file extensions"),
+                         _("Backup files"), true, true, entry.EFilter)) {
+        ShowSourceSelection(line, true, true, false, true);
+        SetEditStatus(esChanged);
+    }
+    ShowFolderLine(line);
 }
 
 void TBackupForm::FilterListeChange()

@@ -35,6 +35,7 @@
 #include "backup/gui/DialogInteraction.h"
 #include "backup/gui/EditorDialogs.h"
 #include "backup/gui/PhDirDlg.h"
+#include "backup/gui/ShellFolderModel.h"
 #include "foundation/FileUtilsOps.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
@@ -94,12 +95,14 @@ void TBackupForm::CreateFolderControls(QWidget* toolDirs, QVBoxLayout* toolLayou
     ShellModel->setRootPath(QString());
     ShellTreeView = new QTreeView(toolDirs);
     ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
-    ShellTreeView->setModel(ShellModel);
+    ShellFolders = new TShellFolderModel(ShellModel, DesktopLibraries(), this);
+    ShellFolders->setObjectName(QStringLiteral("ShellFolders"));
+    ShellTreeView->setModel(ShellFolders);
     ShellTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ShellTreeView->setHeaderHidden(true);
     ShellTreeView->setSortingEnabled(true);
     ShellTreeView->sortByColumn(0, Qt::AscendingOrder);
-    for (int c = 1; c < ShellModel->columnCount(); ++c)
+    for (int c = 1; c < ShellFolders->columnCount(); ++c)
         ShellTreeView->hideColumn(c);
     toolLayout->insertWidget(0, ShellTreeView, 1);
     // the tree takes the room the stretch below the buttons had
@@ -136,6 +139,19 @@ void TBackupForm::CreateFolderControls(QWidget* toolDirs, QVBoxLayout* toolLayou
     row->addLayout(buttons);
     spRight->setStretchFactor(0, 1);
     spRight->setStretchFactor(1, 1);
+
+    ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    pmShellTree = new QMenu(this);
+    pmShellTree->setObjectName(QStringLiteral("pmShellTree"));
+    itAddToTask = pmShellTree->addAction(QString());
+    itAddToTask->setObjectName(QStringLiteral("itAddToTask"));
+    itAddDirToTask = pmShellTree->addAction(QString());
+    itAddDirToTask->setObjectName(QStringLiteral("itAddDirToTask"));
+    pmShellTree->addSeparator();
+    itUpdateTree = pmShellTree->addAction(QString());
+    itUpdateTree->setObjectName(QStringLiteral("itUpdateTree"));
+    itUpdateTree->setShortcut(QKeySequence(Qt::Key_F6));
+    itUpdateTree->setShortcutContext(Qt::WidgetShortcut);
 
     // The folder list's menu: replacing and dropping folders, the previews of the selected folder,
     // and the update.
@@ -180,6 +196,9 @@ void TBackupForm::TranslateFolderTexts()
     UpBtn->setToolTip(TrQ("Move directory one up"));
     DownBtn->setToolTip(TrQ("Move directory one down"));
     SortBtn->setToolTip(TrQ("Sort alphabetically"));
+    itAddToTask->setText(TrQ("Add to task"));
+    itAddDirToTask->setText(TrQ("Add directory to task ..."));
+    itUpdateTree->setText(TrQ("Update"));
     pmiReplace->setText(TrQ("Replace selected directory ..."));
     pmiReplDir->setText(TrQ("Replace directories no longer available ..."));
     pmiRemove->setText(TrQ("Remove all directories no longer available"));
@@ -203,6 +222,15 @@ void TBackupForm::BindFolderControls()
     on(UpBtn, &QToolButton::clicked, &TBackupForm::UpBtnClick);
     on(DownBtn, &QToolButton::clicked, &TBackupForm::DownBtnClick);
     on(SortBtn, &QToolButton::clicked, &TBackupForm::SortBtnClick);
+    on(itAddToTask, &QAction::triggered, &TBackupForm::AddBtnClick);
+    on(itAddDirToTask, &QAction::triggered, &TBackupForm::btFolderClick);
+    on(itUpdateTree, &QAction::triggered, &TBackupForm::itUpdateTreeClick);
+    connect(ShellTreeView, &QTreeView::customContextMenuRequested, this, [this](const QPoint& p) {
+        GuardSlot([&] {
+            itAddToTask->setEnabled(AddBtn->isEnabled());
+            pmShellTree->popup(ShellTreeView->viewport()->mapToGlobal(p));
+        });
+    });
     on(pmiReplace, &QAction::triggered, &TBackupForm::pmiReplaceClick);
     on(pmiReplDir, &QAction::triggered, &TBackupForm::pmiReplDirClick);
     on(pmiRemove, &QAction::triggered, &TBackupForm::pmiRemoveClick);
@@ -216,6 +244,8 @@ void TBackupForm::BindFolderControls()
     const QList<QAction*> taskItems = pmMain->actions();
     pmMain->insertAction(taskItems.value(static_cast<int>(taskItems.indexOf(itmSimBackup)) + 1),
                          pmiBackupInfo);
+    // a folder typed by hand can be added whatever the tree showed
+    connect(edFolder, &QLineEdit::textEdited, this, [this] { AddBtn->setEnabled(true); });
     connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { GuardSlot([this] { ShellTreeViewChange(); }); });
     connect(SelectedDirBox, &QListWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -420,10 +450,19 @@ void TBackupForm::UpdateItemClick()
 {
     pcMain->setCurrentWidget(tsDirectories);
     btnUpdateClick();
-    // the folder tree at its selected folder
+    itUpdateTreeClick();
+}
+
+void TBackupForm::itUpdateTreeClick()
+{
+    // The file model follows the changes of the folders it has read by itself; a folder not read
+    // yet is read now, and the selected folder comes into view.
     const QModelIndex current = ShellTreeView->currentIndex();
-    if (current.isValid())
-        ShellTreeView->scrollTo(current);
+    if (!current.isValid())
+        return;
+    if (ShellFolders->canFetchMore(current))
+        ShellFolders->fetchMore(current);
+    ShellTreeView->scrollTo(current);
 }
 
 void TBackupForm::SyncShellTree()
@@ -433,7 +472,7 @@ void TBackupForm::SyncShellTree()
     try {
         const int line = CurrentLine();
         const std::string path = line >= 0 ? Task.Folders[line].SPath : std::string();
-        const std::string shown = StdStr(ShellModel->filePath(ShellTreeView->currentIndex()));
+        const std::string shown = ShellFolders->FilePath(ShellTreeView->currentIndex());
         if (!path.empty() && !shown.empty() && IsSameDirectory(shown, path))
             return;
         QModelIndex target;
@@ -441,7 +480,7 @@ void TBackupForm::SyncShellTree()
             std::string dir = path;
             while (dir.size() > 1 && dir.back() == PathDelimiter)
                 dir.pop_back();
-            target = ShellModel->index(QStr(dir));
+            target = ShellFolders->PathIndex(dir);
         }
         if (target.isValid()) {
             ShellTreeView->setCurrentIndex(target);
@@ -529,9 +568,18 @@ void TBackupForm::ShellTreeViewChange()
     const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
     if (rows.size() > 1) {
         edFolder->setText(QStr(SafeFormat(_("%u directories selected!"), {static_cast<int>(rows.size())})));
+    } else if (rows.size() == 1 && ShellFolders->IsLibrary(rows.front())) {
+        // a library stands for its folders; one that has none to list cannot be added
+        const std::vector<std::string> folders = ShellFolders->Folders(rows.front());
+        if (folders.size() == 1)
+            edFolder->setText(QStr(folders.front()));
+        else if (folders.size() > 1)
+            edFolder->setText(
+                QStr(SafeFormat(_("%u directories selected!"), {static_cast<int>(folders.size())})));
+        AddBtn->setEnabled(!folders.empty());
     } else if (rows.size() == 1) {
         // a link to a folder stands for the folder it points to
-        const QFileInfo info(ShellModel->filePath(rows.front()));
+        const QFileInfo info(QStr(ShellFolders->FilePath(rows.front())));
         edFolder->setText(info.isSymLink() && info.isDir() ? info.canonicalFilePath() : info.filePath());
         AddBtn->setEnabled(true);
     }
@@ -540,21 +588,23 @@ void TBackupForm::ShellTreeViewChange()
 void TBackupForm::AddBtnClick()
 {
     const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
-    if (rows.size() > 1) {
-        std::vector<std::string> paths;
-        for (const QModelIndex& r : rows)
-            if (ShellModel->isDir(r))
-                paths.push_back(StdStr(ShellModel->filePath(r)));
+    std::vector<std::string> paths;
+    for (const QModelIndex& r : rows)
+        for (const std::string& folder : ShellFolders->Folders(r))
+            paths.push_back(folder);
+    if (paths.size() > 1) {
         std::vector<int> ticked;
-        if (!paths.empty() &&
-            FDialogs->TickItems(_("Add selected directories to task"),
+        if (FDialogs->TickItems(_("Add selected directories to task"),
                                 _("All selected items will be added to the list of the directories to be "
                                   "backed-up"),
                                 _("Directories:"), paths, ticked))
             for (int i : ticked)
                 AddSourceDirectory(paths.at(static_cast<size_t>(i)), false);
         ShellTreeView->clearSelection();
-    } else {
+    } else if (rows.size() > 1 && paths.size() == 1) {
+        AddSourceDirectory(paths.front(), false);
+    } else if (rows.size() <= 1) {
+        // the folder edit: the selected folder (a link's target), or what the user typed
         const std::string folder = StdStr(edFolder->text().trimmed());
         if (!folder.empty())
             AddSourceDirectory(folder, false);

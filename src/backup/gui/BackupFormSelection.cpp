@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -133,6 +134,15 @@ void TBackupForm::TSelectionControls::CreateSubDirPage()
     filters->addLayout(buttons);
     row->addWidget(gbDirFilter, 2);
     layout->addLayout(row, 1);
+    auto* totals = new QHBoxLayout;
+    lblDirTotal = new QLabel(F.tsSubDirs);
+    lblDirTotal->setObjectName(QStringLiteral("lblDirTotal"));
+    btnUpdate = new QPushButton(F.tsSubDirs);
+    btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
+    btnUpdate->setEnabled(false);
+    totals->addWidget(lblDirTotal, 1);
+    totals->addWidget(btnUpdate);
+    layout->addLayout(totals);
     Mailbox = std::make_shared<TListingMailbox>();
     Mailbox->Receiver = this;
     Lister = std::make_shared<TDiskFolderLister>();
@@ -146,6 +156,7 @@ void TBackupForm::TSelectionControls::TranslateSubDirPage()
     EditDirFilterBtn->setText(Tr("Edit"));
     ApplyDirFilterBtn->setText(Tr("Apply"));
     RemDirFilterBtn->setText(Tr("Remove"));
+    btnUpdate->setText(TrQ("Update view"));
     DirTreeView->setToolTip(Tr("Click on a folder symbol to tag the folder (Space); F11 tells its state"));
 }
 

@@ -98,6 +98,20 @@ struct TBackupForm::TSelectionControls : public QObject
     void UseFilterClick();
     void LoadFilterBtnClick();
     void SaveFilterBtnClick();
+    void BindTypesPage();
+    // The type mode of the shown entry: an extension filter decides the types itself, so the mode
+    // buttons and the moves are off while one is set.
+    void ShowTypeMode();
+    // The Index values of the selected rows of a type list.
+    static std::vector<int> SelectedTypeIndexes(const QTreeWidget* view);
+    static void SelectTypeRow(QTreeWidget* view, int item);
+    // Moves the selected types (AnBtn: never backed up to backed up; AusBtn: the reverse) or all.
+    void MoveSelectedTypes(bool toInclude);
+    void MoveAllTypes(bool toInclude);
+    // After a move: the entry's line and the entry shown again, the task changed.
+    void TypesMoved();
+    // The counts of the shown entry on the three pages and whether they update by themselves.
+    void ShowEntryTotals();
 
     // --- page "Subdirectories"
     QTreeWidget* DirTreeView = nullptr;
@@ -141,9 +155,22 @@ struct TBackupForm::TSelectionControls : public QObject
     QPushButton* CopyTimeBtn = nullptr;
     QPushButton* PreviewBtn = nullptr;
     class QGridLayout* TimeGrid = nullptr;
+    QLabel* lblDirTotal = nullptr;
+    QPushButton* btnUpdate = nullptr;
+    QLabel* lblFilesTotal = nullptr;
+    QPushButton* btnFilesUpdate = nullptr;
     // --- page "Types"
     QTreeWidget* lvInclude = nullptr;
     QTreeWidget* lvExclude = nullptr;
+    class QToolButton* AlleAnBtn = nullptr;
+    class QToolButton* AnBtn = nullptr;
+    class QToolButton* AusBtn = nullptr;
+    class QToolButton* AlleAusBtn = nullptr;
+    class QToolButton* ExtFilterBtn = nullptr;
+    class QToolButton* UseFilterBtn = nullptr;
+    QLabel* IncludeSumme = nullptr;
+    QLabel* ExcludeSumme = nullptr;
+    QPushButton* btnTypesUpdate = nullptr;
     // --- tool page "File types"
     QListWidget* TypenListe = nullptr;
     QLabel* FilterTyp = nullptr;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileSystemModel>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -20,11 +22,14 @@
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 #include "backup/SourceFolders.h"
 #include "backup/TaskFile.h"
 #include "backup/gui/BackupForm.h"
 #include "backup/gui/EditorDialogs.h"
+#include "backup/gui/ShellFolderModel.h"
 #include "foundation/PathUtils.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
@@ -74,6 +79,12 @@ public:
     using TBackupForm::FolderDragEvent;
     using TBackupForm::ShellTreeView;
 };
+
+// The picture a tree node shows, as an image.
+QImage Picture(const QModelIndex& index)
+{
+    return index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+}
 
 class BackupFormFoldersTest : public SandboxTest
 {
@@ -407,9 +418,10 @@ TEST_F(BackupFormFoldersTest, PreviewItemsFollowTheMethod)
 TEST_F(BackupFormFoldersTest, DraggingBetweenTreeAndListAddsAndRemoves)
 {
     QTreeView* tree = form.ShellTreeView;
-    auto* model = static_cast<QFileSystemModel*>(tree->model());
+    auto* model = qobject_cast<TShellFolderModel*>(tree->model());
+    ASSERT_NE(nullptr, model);
     W<QTabWidget>("pcTools")->setCurrentWidget(W<QWidget>("tsToolDirs"));
-    tree->setCurrentIndex(model->index(QString::fromStdString(Dir("two"))));
+    tree->setCurrentIndex(model->PathIndex(Dir("two")));
     EXPECT_EQ(QString::fromStdString(Dir("two")), W<QLineEdit>("edFolder")->text());
     EXPECT_TRUE(form.SelectedDirBoxDragOver(tree));
     EXPECT_FALSE(form.SelectedDirBoxDragOver(List())) << "entries are not moved by dragging";
@@ -420,11 +432,11 @@ TEST_F(BackupFormFoldersTest, DraggingBetweenTreeAndListAddsAndRemoves)
 
     // a link to a folder selected in the tree stands for its target
     fs::create_directory_symlink(Dir("three"), Dir("link-to-three"));
-    const QModelIndex link = model->index(QString::fromStdString(Dir("link-to-three")));
+    const QModelIndex link = model->PathIndex(Dir("link-to-three"));
     ASSERT_TRUE(link.isValid());
     tree->setCurrentIndex(link);
     EXPECT_EQ(QString::fromStdString(fs::canonical(Dir("three")).string()), W<QLineEdit>("edFolder")->text());
-    tree->setCurrentIndex(model->index(QString::fromStdString(Dir("two"))));
+    tree->setCurrentIndex(model->PathIndex(Dir("two")));
 
     // a drag of the list onto the tree removes the selected entry (after the question)
     EXPECT_TRUE(form.ShellTreeViewDragOver(List()));
@@ -441,6 +453,130 @@ TEST_F(BackupFormFoldersTest, DraggingBetweenTreeAndListAddsAndRemoves)
     EXPECT_TRUE(fs::exists(Dir("one/a.txt")));
 }
 
+TEST_F(BackupFormFoldersTest, AFolderThatIsALinkShowsTheLinkPicture)
+{
+    fs::create_directory_symlink(Dir("three"), Dir("link-to-three"));
+    auto* model = qobject_cast<TShellFolderModel*>(form.ShellTreeView->model());
+    ASSERT_NE(nullptr, model);
+    // the file model reads the folder on its own thread
+    const QModelIndex data = model->PathIndex(sandbox.Path("data"));
+    model->fetchMore(data);
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(data) == 5; }));
+    const QModelIndex link = model->PathIndex(Dir("link-to-three"));
+    const QModelIndex plain = model->PathIndex(Dir("three"));
+    ASSERT_TRUE(link.isValid() && plain.isValid());
+    EXPECT_TRUE(model->IsLink(link));
+    EXPECT_FALSE(model->IsLink(plain));
+    EXPECT_NE(Picture(plain), Picture(link)) << "the link has its arrow";
+    EXPECT_EQ(Picture(plain), Picture(model->PathIndex(Dir("two")))) << "folders look alike";
+}
+
+TEST_F(BackupFormFoldersTest, TheTreeMenuAddsTheSelectedFolderAndF6ReadsItsFolderAnew)
+{
+    W<QTabWidget>("pcTools")->setCurrentWidget(W<QWidget>("tsToolDirs"));
+    QTreeView* tree = form.ShellTreeView;
+    auto* model = qobject_cast<TShellFolderModel*>(tree->model());
+    tree->setCurrentIndex(model->PathIndex(Dir("zeta")));
+    auto* menu = W<QMenu>("pmShellTree");
+    ASSERT_NE(nullptr, menu);
+    menu->findChild<QAction*>("itAddToTask")->trigger();
+    ASSERT_EQ(1, form.Task.Folders.Count());
+    EXPECT_TRUE(IsSameDirectory(Dir("zeta"), form.Task.Folders[0].SPath));
+
+    // F6 on the tree: the folder is read (a folder made meanwhile shows) and brought into view
+    const QPersistentModelIndex data = model->PathIndex(sandbox.Path("data"));
+    tree->setCurrentIndex(data);
+    fs::create_directories(Dir("new-one"));
+    tree->scrollToTop();
+    ASSERT_TRUE(WaitFor([&] { return !tree->viewport()->rect().intersects(tree->visualRect(data)); }));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F6);
+    EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(data)));
+    EXPECT_TRUE(WaitFor([&] { return model->rowCount(data) == 5; })) << model->rowCount(data);
+    EXPECT_EQ(QStringLiteral("F6"), menu->findChild<QAction*>("itUpdateTree")->shortcut().toString());
+}
+
+TEST_F(BackupFormFoldersTest, TheTreeOffersTheUserFoldersAsLibraries)
+{
+    for (const char* dir : {"home/Docs/old", "home/Down"})
+        fs::create_directories(sandbox.Path(dir));
+    WriteFileBytes(sandbox.Path("home/.config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                                "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+                                                                "XDG_DOWNLOAD_DIR=\"$HOME/Down\"\n"
+                                                                "XDG_MUSIC_DIR=\"$HOME/Gone\"\n");
+    TFolderForm f;
+    auto d = std::make_unique<TRecordingDialogs>(&f);
+    TRecordingDialogs* answers = d.get();
+    f.SetDialogs(std::move(d));
+    f.Task.BuZiel = sandbox.Path("dest");
+    f.ShowTask();
+    f.show();
+    Find<QTabWidget>(&f, "pcTools")->setCurrentWidget(Find<QWidget>(&f, "tsToolDirs"));
+    QTreeView* tree = f.ShellTreeView;
+    auto* model = qobject_cast<TShellFolderModel*>(tree->model());
+    // the libraries follow the file system at the top of the tree (which its own thread reads)
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount() == 5; }));
+    std::map<std::string, QPersistentModelIndex> libraries;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex i = model->index(r, 0);
+        if (model->IsLibrary(i))
+            libraries[i.data().toString().toStdString()] = i;
+        else
+            EXPECT_EQ("/", model->FilePath(i));
+    }
+    ASSERT_EQ(4u, libraries.size());
+    for (const char* name : {"Desktop", "Docs", "Down", "Gone"})
+        ASSERT_EQ(1u, libraries.count(name)) << name;
+    EXPECT_FALSE(model->hasChildren(libraries["Docs"])) << "a library is no folder of the tree";
+    auto* edit = Find<QLineEdit>(&f, "edFolder");
+    auto* add = Find<QPushButton>(&f, "AddBtn");
+
+    // a library stands for its folder; one whose folder is gone cannot be added
+    tree->setCurrentIndex(libraries["Gone"]);
+    EXPECT_FALSE(add->isEnabled());
+    QTest::keyClicks(edit, "x");
+    EXPECT_TRUE(add->isEnabled()) << "a folder typed by hand can be added";
+    tree->setCurrentIndex(libraries["Gone"]);
+    tree->setCurrentIndex(libraries["Down"]);
+    tree->setCurrentIndex(libraries["Gone"]);
+    EXPECT_FALSE(add->isEnabled());
+    tree->setCurrentIndex(libraries["Docs"]);
+    EXPECT_EQ(QString::fromStdString(sandbox.Path("home/Docs")), edit->text());
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+    ASSERT_EQ(1, f.Task.Folders.Count());
+    EXPECT_TRUE(IsSameDirectory(sandbox.Path("home/Docs"), f.Task.Folders[0].SPath));
+
+    // several nodes: their folders are offered in the list dialog; a library dragged carries its folder
+    tree->selectionModel()->select(libraries["Down"],
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    tree->selectionModel()->select(libraries["Gone"],
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(QStringLiteral("3 directories selected!"), edit->text());
+    std::unique_ptr<QMimeData> mime(model->mimeData({libraries["Down"]}));
+    ASSERT_EQ(1, mime->urls().size());
+    EXPECT_EQ(QString::fromStdString(sandbox.Path("home/Down")), mime->urls().front().toLocalFile());
+    answers->Ticks = {1};
+    add->click();
+    ASSERT_EQ(2u, answers->Offered.size()) << "the library whose folder is gone offers nothing";
+    ASSERT_EQ(2, f.Task.Folders.Count());
+
+    const std::string file = sandbox.Path("libraries.buj");
+    ASSERT_TRUE(f.Editor().SaveAsNewTask(file));
+    TTaskSettings loaded;
+    TTaskFileReport report;
+    ASSERT_TRUE(LoadTask(loaded, file, true, iaNone, report));
+    std::set<std::string> names;
+    for (const auto& e : loaded.Folders) {
+        std::string path = e->SPath;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        names.insert(fs::path(path).filename().string());
+    }
+    EXPECT_EQ((std::set<std::string>{"Docs", "Down"}), names);
+    f.hide();
+}
+
 // --- screenshots
 
 void FolderPageShot(const TScreenshotSaver& save)
@@ -452,6 +588,8 @@ void FolderPageShot(const TScreenshotSaver& save)
                                         {"Pictures/portrait.png", std::string(250000, 'z')},
                                         {"Projects/notes.md", "n"},
                                         {"Projects/plan.txt", "p"}});
+    // a folder that is a link shows the link picture in the folder tree
+    fs::create_directory_symlink(sandbox.Path("home/Projects"), sandbox.Path("home/Shared"));
     TBackupForm form;
     form.Task.ActTaskName = "/home/user/Tasks/Documents.buj";
     form.Task.BuZiel = "/media/backup/Vastrel";
@@ -478,6 +616,11 @@ void FolderPageShot(const TScreenshotSaver& save)
     form.SelectedDirBox->setCurrentRow(1);
     auto* tree = Find<QTreeWidget>(&form, "DirTreeView");
     WaitFor([&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() >= 1; });
+    auto* shell = Find<QTreeView>(&form, "ShellTreeView");
+    auto* folders = qobject_cast<TShellFolderModel*>(shell->model());
+    const QModelIndex home = folders->PathIndex(sandbox.Path("home"));
+    WaitFor([&] { return folders->rowCount(home) == 4; });
+    shell->scrollTo(folders->PathIndex(sandbox.Path("home/Shared")), QAbstractItemView::PositionAtCenter);
     save(&form);
 }
 

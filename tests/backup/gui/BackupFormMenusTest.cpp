@@ -247,26 +247,16 @@ TEST_F(BackupFormMenusTest, EveryEntryFindsTheControlsItNamesOnTheBuiltPages)
     form.show();
     form.pmHelper->popup(form.mapToGlobal(QPoint(10, 10)));
     form.pmHelper->close();
-    // The command buttons of the file-type moves and the "Update view" buttons are not on the pages
-    // yet: their entries are offered disabled instead of doing nothing. A button that appears must
-    // leave this list.
-    const std::set<std::string> notBuilt{"btnUpdate", "btnFilesUpdate", "btnTypesUpdate", "ExtFilterBtn",
-                                         "AlleAnBtn", "AnBtn",          "AlleAusBtn"};
+    // every control an entry names is on the pages: every entry is offered
     const auto& items = QuickJumpItems();
     int named = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        bool reachable = true;
         for (const TJumpStep& step : items[i].Steps) {
             if (step.Control.empty())
                 continue;
             SCOPED_TRACE(items[i].Caption + " -> " + step.Control);
             ++named;
             QWidget* control = form.findChild<QWidget*>(QString::fromStdString(step.Control));
-            if (notBuilt.count(step.Control)) {
-                EXPECT_EQ(nullptr, control);
-                reachable = false;
-                continue;
-            }
             ASSERT_NE(nullptr, control);
             // a press or a tick needs a button to click
             if (step.Kind == jsPress || step.Kind == jsTick) {
@@ -279,7 +269,7 @@ TEST_F(BackupFormMenusTest, EveryEntryFindsTheControlsItNamesOnTheBuiltPages)
             ASSERT_NE(nullptr, entry);
             // (a hidden entry is disabled anyway)
             if (entry->isVisible()) {
-                EXPECT_EQ(reachable, entry->isEnabled());
+                EXPECT_TRUE(entry->isEnabled());
             }
         }
     }

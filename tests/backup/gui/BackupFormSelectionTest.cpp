@@ -490,6 +490,19 @@ void ShowSelectionShot(const TScreenshotSaver& save, const char* page, const cha
     entry->Exclude.Data(2).SizeCount = int64_t(3) << 30;
     entry->Exclude.Data(3).FileCount = 7;
     entry->Exclude.Data(3).SizeCount = 5000000;
+    entry->Include.SetCommaText("TXT,JPG,CPP");
+    const std::pair<int, int64_t> included[] = {{2, 5300}, {1, 2400000}, {1, 18000}};
+    for (int i = 0; i < 3; ++i) {
+        entry->Include.Data(i).FileCount = included[i].first;
+        entry->Include.Data(i).SizeCount = included[i].second;
+        entry->ICount += included[i].first;
+        entry->IBytes += included[i].second;
+    }
+    for (int i = 0; i < 4; ++i) {
+        entry->ECount += entry->Exclude.Data(i).FileCount;
+        entry->EBytes += entry->Exclude.Data(i).SizeCount;
+    }
+    entry->TCount = entry->ICount + entry->ECount;
     entry->FFilter.SetMode(fmExclude);
     entry->FFilter.SetFilter("~*|*.swp");
     entry->Attributes.Hidden = amExclude;
