@@ -54,7 +54,6 @@ bool TCopyLoop::FtpDelete(const std::string& name)
 {
     if (!FtpMayDestroy(name))
         return false;
-    Ftp->SetValidDirectoryListing(false);
     return Ftp->DeleteFile(name, false);
 }
 
@@ -297,7 +296,7 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
                 ok = false;
             }
         }
-        if (ok && Ftp->RenameFile(u, d, true)) {
+        if (ok && Ftp->RenameFile(u, d, false)) {
             FLog.WriteToLog(lmVerbose, std::string(Indent) + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                                         {_("File"), u, d}));
             const bool checkTime = !FTask.UseArchivCB && FTask.CompareMode == 0;
@@ -320,7 +319,8 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
         FLog.WriteErrorToLog(lmShort, "B", SafeFormat(_("Error deleting file: \"%s\""), {u}),
                              Ftp->IndyError(), std::string());
     }
-    Ftp->SetValidDirectoryListing(false);
+    // The connection keeps its listing of the folder true after its own stores, renames and deletions:
+    // the next file is compared without listing the folder again.
     const TAfterFile r = FinishFileCopy(kind, cp, fs, c);
     cp.Valid = false;
     // counted above already
