@@ -1,5 +1,7 @@
 // Whole runs of the program to FTP servers on 127.0.0.1: pyftpdlib (plain and TLS, with faults) and
 // vsftpd with TLS. The server's folder is read back from the disk it serves.
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "WholeRunTest.h"
@@ -132,6 +134,73 @@ TEST_F(FtpRunTest, EachCopyMethodMirrorsTheTreeAndThenUploadsOnlyWhatChanged)
         // No hidden upload stays behind.
         for (const auto& [name, content] : files)
             EXPECT_FALSE(Contains(name, ".part")) << name;
+    }
+}
+
+namespace {
+
+// How often each command came to the server, from its command log.
+std::map<std::string, int> CommandCounts(const std::string& logFile)
+{
+    std::map<std::string, int> counts;
+    std::istringstream lines(fs::exists(logFile) ? ReadFileBytes(logFile) : std::string());
+    for (std::string line; std::getline(lines, line);)
+        ++counts[line.substr(0, line.find(' '))];
+    return counts;
+}
+
+} // namespace
+
+TEST_F(FtpRunTest, EachFileTakesOneDataConnectionAndEachServerFolderIsListedAtMostOnce)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const std::string commands = sandbox.Path("commands.txt");
+    for (bool mlsd : {true, false}) {
+        SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+        std::vector<std::string> args = {"--command-log", commands};
+        if (!mlsd)
+            args.push_back("--no-mlsd");
+        fs::remove_all(sandbox.Path("srv"));
+        PyFtpServer server(sandbox.Path("srv"), "plain", args);
+        ASSERT_TRUE(server.Started()) << server.Error();
+        // Ten more files in each of the three folders.
+        MakeSource();
+        std::vector<TreeEntry> more;
+        for (const char* folder : {"", "sub/", "sub/deep/"})
+            for (int i = 0; i < 10; ++i)
+                more.push_back(
+                    {std::string(folder) + "f" + std::to_string(i) + ".txt", std::to_string(i), T0});
+        BuildTree(Src(), more);
+        const std::string task = WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"Verify", "0"}});
+        const int files = 34, folders = 3;
+
+        // Into an empty server folder: one store per file, each put in place by a rename and dated.
+        fs::remove(commands);
+        RunOk(task, CopiedText(files, false));
+        auto counts = CommandCounts(commands);
+        EXPECT_EQ(counts["STOR"], files);
+        EXPECT_EQ(counts["RNTO"], files);
+        EXPECT_EQ(counts["RETR"], 0);
+        EXPECT_LE(counts["MLSD"] + counts["LIST"] + counts["NLST"], folders)
+            << ::testing::PrintToString(counts);
+        EXPECT_EQ(FilesBelow(Srv()).size(), static_cast<size_t>(files));
+
+        // Nothing changed: each folder is listed and nothing goes.
+        fs::remove(commands);
+        RunOk(task, CopiedText(0, false));
+        counts = CommandCounts(commands);
+        EXPECT_EQ(counts["STOR"], 0);
+        EXPECT_LE(counts["MLSD"] + counts["LIST"] + counts["NLST"], folders)
+            << ::testing::PrintToString(counts);
+
+        // Two changed files in one folder: the listing of that folder stays true after the first one.
+        Change("sub/f1.txt", "one changed", T0 + 100);
+        Change("sub/f2.txt", "two changed", T0 + 100);
+        fs::remove(commands);
+        RunOk(task, CopiedText(2, false));
+        EXPECT_EQ(ReadFileBytes(Srv("sub/f1.txt")), "one changed");
+        EXPECT_EQ(ReadFileBytes(Srv("sub/f2.txt")), "two changed");
+        EXPECT_EQ(CommandCounts(commands)["STOR"], 2);
     }
 }
 
