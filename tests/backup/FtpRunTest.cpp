@@ -1,5 +1,6 @@
 // Whole runs of the program to FTP servers on 127.0.0.1: pyftpdlib (plain and TLS, with faults) and
 // vsftpd with TLS. The server's folder is read back from the disk it serves.
+#include <cstring>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "WholeRunTest.h"
 #include "archive/FtpUtils.h"
 #include "backup/TaskFileReader.h"
+#include "rtl/DateTime.h"
 #include "support/FtpTestServer.h"
 #include "support/Servers.h"
 
@@ -308,6 +310,56 @@ TEST_F(FtpRunTest, SynchronisationDeletesWhatTheSourceLostAndNeverEmptiesTheServ
     r = Run(task, true);
     EXPECT_NE(r.exitCode, 0) << r.log;
     EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
+}
+
+TEST_F(FtpRunTest, AClearedServerFolderIsClearedOncePerDayAsTheServersTimeStampFileSays)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    // Differential: the source's server folder is emptied before the backup, at most once a day.
+    const std::string task =
+        WriteFtpTask(server.Port(), {{"DestMode", "1"}, {"ClearDest", "1"}, {"UseArch", "1"}});
+    const std::string folder = SrcRel();
+    WriteFileBytes(Srv(folder + "stale.txt"), "stale");
+    WriteFileBytes(Srv(folder + "old/deeper.txt"), "old");
+    WriteFileBytes(Srv("beside.txt"), "not below the source's folder");
+    TRunResult r = Run(task, true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(Contains(r.log, "  ->  Contents of directory was deleted: \"/backup/" +
+                                    folder.substr(0, folder.size() - 1) + "\" (2 files)"))
+        << r.log;
+    std::map<std::string, std::string> expected = {{"beside.txt", "not below the source's folder"},
+                                                   {folder + "a.txt", "alpha\n"},
+                                                   {folder + "sub/b.dat", Short(Compressible())},
+                                                   {folder + "sub/deep/c.log", "gamma gamma\n"},
+                                                   {folder + "sub/deep/empty.bin", ""}};
+    std::map<std::string, std::string> files = ServerFiles(Srv());
+    ASSERT_EQ(files.count("$TimeStamp.qvu"), 1u) << r.log;
+    const std::string stamp = files["$TimeStamp.qvu"];
+    ASSERT_EQ(stamp.size(), 8u);
+    double written = 0;
+    std::memcpy(&written, stamp.data(), 8);
+    EXPECT_NEAR(written, Now(), 1.0 / 24) << "the start of the run";
+    files.erase("$TimeStamp.qvu");
+    EXPECT_EQ(files, expected) << r.log;
+
+    // Later the same day: the server folder keeps what it has.
+    WriteFileBytes(Srv(folder + "second.txt"), "second");
+    r = Run(task, true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_FALSE(Contains(r.log, "Contents of directory was deleted")) << r.log;
+    EXPECT_EQ(ReadFileBytes(Srv(folder + "second.txt")), "second");
+
+    // The time-stamp file says the last clearing was the day before: cleared again.
+    const double yesterday = written - 1;
+    WriteFileBytes(Srv("$TimeStamp.qvu"), std::string(reinterpret_cast<const char*>(&yesterday), 8));
+    r = Run(task, true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(Contains(r.log, "Contents of directory was deleted")) << r.log;
+    EXPECT_FALSE(fs::exists(Srv(folder + "second.txt"))) << r.log;
+    EXPECT_EQ(ReadFileBytes(Srv(folder + "a.txt")), "alpha\n") << r.log;
+    EXPECT_EQ(ReadFileBytes(Srv("beside.txt")), "not below the source's folder");
 }
 
 TEST_F(FtpRunTest, SyncCopiesKeepAServerFolderWhoseSourceIsGoneUnderTheSyncFolderName)
