@@ -107,3 +107,41 @@ TEST_F(ExternalProgRunTest, TheProgramAfterIsSkippedByItsConditions)
     EXPECT_TRUE(Contains(r.log, "  ### External program after backup was skipped (0)")) << r.log;
     EXPECT_EQ(Recorded(), "post\n");
 }
+
+TEST_F(ExternalProgRunTest, TheProgramAfterHonoursItsConditionsAfterErrorsAndFailedDestinations)
+{
+    const std::string post = Script("post.sh", "echo \"post $*\" >> " + ShellQuote(Record()));
+    struct Case
+    {
+        std::string name;
+        int conditions;
+        bool sourceMissing;    // an error of the run
+        bool destinationFails; // the run ends before it copies anything
+        bool runs;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"error, not skipped", 0, true, false, true},
+                           {"error, skipped after errors", epNotIfErrors, true, false, false},
+                           {"error, only cancels skip", epNotIfCanceled, true, false, true},
+                           {"failed destination, not skipped", 0, false, true, true},
+                           {"failed destination, skipped", epNotIfCanceled, false, true, false},
+                           {"clean run, errors skip", epNotIfErrors, false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Record());
+        fs::remove_all(Dst());
+        MakeSource();
+        if (c.sourceMissing)
+            fs::remove_all(Src());
+        Keys keys = {{"PostCommand", post + " %status%"},
+                     {"PostWait", std::to_string(epActive)},
+                     {"PostConditions", std::to_string(c.conditions)}};
+        if (c.destinationFails) {
+            WriteFileBytes(sandbox.Path("blocker"), "a file where the destination's folder would be");
+            keys["Destination"] = sandbox.Path("blocker/dst");
+        }
+        const TRunResult r = Run(WriteTask(keys), true);
+        EXPECT_EQ(r.exitCode == 0, !c.sourceMissing && !c.destinationFails) << r.log;
+        EXPECT_EQ(!Recorded().empty(), c.runs) << r.log;
+        EXPECT_EQ(Contains(r.log, "  ### External program after backup was skipped ("), !c.runs) << r.log;
+    }
+}

@@ -237,6 +237,49 @@ TEST_F(FtpRunTest, AConnectionDroppedInAnUploadIsRetriedAndAPartialUploadNeverSt
     EXPECT_EQ(ServerFiles(Srv()), expected) << first.log << second.log;
 }
 
+TEST_F(FtpRunTest, TheRetrySettingDecidesWhetherADroppedUploadIsResumedAndAFailedOneIsNamed)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const std::map<std::string, std::string> complete = {{"a.txt", "alpha\n"},
+                                                         {"sub/b.dat", Short(Compressible())},
+                                                         {"sub/deep/c.log", "gamma gamma\n"},
+                                                         {"sub/deep/empty.bin", ""}};
+    {
+        // Two dropped uploads, three reconnections allowed: the first run completes.
+        PyFtpServer server(sandbox.Path("srv"), "plain", {"--drop-data-after", "20000:2"});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        const TRunResult r =
+            Run(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"Verify", "0"}}, {{"Retry", "3"}}), true);
+        EXPECT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_EQ(ServerFiles(Srv()), complete) << r.log;
+    }
+    fs::remove_all(Srv());
+    {
+        // Every upload of the large file is dropped: the run fails, says which file, and leaves no part of
+        // it.
+        PyFtpServer server(sandbox.Path("srv"), "plain", {"--drop-data-after", "20000:1000"});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        const TRunResult r =
+            Run(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"Verify", "0"}}, {{"Retry", "1"}}), true);
+        EXPECT_NE(r.exitCode, 0) << r.log;
+        EXPECT_FALSE(Contains(r.log, "  Status: OK")) << r.log;
+        EXPECT_TRUE(std::regex_search(r.log, std::regex("\\*\\*\\* [^\r\n]*b\\.dat"))) << r.log;
+        const auto files = ServerFiles(Srv());
+        EXPECT_EQ(files.count("sub/b.dat"), 0u) << r.log;
+        for (const auto& [name, content] : files) {
+            EXPECT_FALSE(Contains(name, ".part")) << name;
+            EXPECT_EQ(content, complete.at(name)) << name;
+        }
+    }
+    // The server takes uploads again: the next run completes the backup.
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const TRunResult r =
+        Run(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"Verify", "0"}}, {{"Retry", "1"}}), true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(ServerFiles(Srv()), complete) << r.log;
+}
+
 TEST_F(FtpRunTest, AnUnreachableServerEndsTheRunWithTheDestinationError)
 {
     VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
@@ -504,6 +547,79 @@ TEST_F(FtpRunTest, EachZipMethodUploadsArchivesThatHoldTheSourceAndLeavesNoTempo
         EXPECT_EQ(extracted.size(), sources.size());
         for (const auto& [name, data] : sources)
             EXPECT_EQ(Short(extracted[name]), Short(data)) << name;
+    }
+}
+
+TEST_F(FtpRunTest, VsftpdWithTlsTakesEveryMethodAndKeepsOlderVersions)
+{
+    VsftpdServer server(true);
+    VASTREL_REQUIRE_SERVER(server.SkipReason());
+    VASTREL_REQUIRE_TOOL("7z");
+    sandbox.SetEnv("TMPDIR", sandbox.Path("tmp"));
+    fs::create_directories(sandbox.Path("tmp"));
+    const std::string root = server.Root() + "/backup";
+    const Keys ftps = {{"UseFTPS", "2"}, {"SubDir", "backup"}};
+    // The copy methods: a first run, an unchanged rerun and a changed file with its older version kept.
+    const std::string srcName = fs::path(Src()).filename().string();
+    const std::vector<FtpMethodCase> copies = {
+        {0, false, false, "Drv/" + SrcRel(), ""},
+        {1, false, false, SrcRel(), ""},
+        {2, true, false, "", ".gz"},
+        {3, false, true, srcName + "/", ".enc"},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE("DestMode " + std::to_string(c.destMode));
+        fs::remove_all(root);
+        MakeSource();
+        Keys keys = {{"DestMode", std::to_string(c.destMode)},
+                     {"Compress", c.compress ? "1" : "0"},
+                     {"BakFiles", "1"}};
+        if (c.encrypt)
+            for (const auto& [k, v] : Encrypted())
+                keys[k] = v;
+        const std::string task =
+            WriteFtpTask(server.Port(), keys, ftps, VsftpdServer::Password, server.User());
+        RunOk(task, CopiedText(4));
+        RunOk(task, CopiedText(0));
+        Change("a.txt", "alpha two\n", T0 + 100);
+        RunOk(task, CopiedText(1));
+        const auto files = ServerFiles(root);
+        EXPECT_EQ(files.at(c.prefix + "a.txt" + c.ext), "alpha two\n");
+        EXPECT_EQ(files.at(c.prefix + "sub/deep/c.log" + c.ext), "gamma gamma\n");
+        int kept = 0;
+        for (const auto& [name, content] : files) {
+            EXPECT_FALSE(Contains(name, ".part")) << name;
+            if (name.starts_with(c.prefix + "a.") && name != c.prefix + "a.txt" + c.ext &&
+                content == "alpha\n")
+                ++kept;
+        }
+        EXPECT_EQ(kept, 1) << ::testing::PrintToString(files);
+        EXPECT_EQ(files.size(), 5u) << ::testing::PrintToString(files);
+    }
+    // The zip methods: their archives pass the tool's test.
+    for (int mode : {4, 5, 6, 7}) {
+        SCOPED_TRACE("DestMode " + std::to_string(mode));
+        fs::remove_all(root);
+        MakeSource();
+        if (mode == 4)
+            BuildTree(Src(), {{"sub/noise.bin", Noise(250000), T0}});
+        Keys keys = {{"DestMode", std::to_string(mode)}, {"ZipSize", mode == 4 ? "100000" : "0"}};
+        if (mode == 6)
+            for (const auto& [k, v] : Encrypted())
+                keys[k] = v;
+        RunOk(WriteFtpTask(server.Port(), keys, ftps, VsftpdServer::Password, server.User()),
+              CopiedText(mode == 4 ? 5 : 4));
+        const std::vector<std::string> archives = NamesWith(root, ".zip");
+        ASSERT_FALSE(archives.empty());
+        EXPECT_TRUE(NamesWith(root, ".part").empty());
+        if (mode == 4) {
+            EXPECT_TRUE(fs::exists(root + "/" + GetZipSegmentName("arch.zip", 0)));
+        }
+        for (const std::string& rel : archives) {
+            const std::string pwd = mode == 6 ? Password : "none";
+            const ShellResult t = RunShell("7z t -p" + ShellQuote(pwd) + " " + ShellQuote(root + "/" + rel));
+            EXPECT_EQ(t.exitCode, 0) << rel << t.output;
+        }
     }
 }
 
