@@ -206,6 +206,48 @@ TEST_F(FtpRunTest, EachFileTakesOneDataConnectionAndEachServerFolderIsListedAtMo
     }
 }
 
+TEST_F(FtpRunTest, OlderVersionsOnTheServerHaveTheNamesALocalRunGivesThem)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const std::vector<std::pair<std::string, Keys>> cases = {
+        {"beside the file", {{"BakSuffix", "bak"}}},
+        {"in a sub-folder", {{"BakSuffix", "old"}, {"BakSecMode", "1"}}},
+        {"numbered, three at most", {{"BakSuffix", "bak-#3"}}},
+    };
+    for (const auto& [name, versionKeys] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(Srv());
+        fs::remove_all(Dst());
+        MakeSource();
+        Keys keys = versionKeys;
+        keys["DestMode"] = "2";
+        keys["Verify"] = "0";
+        keys["BakFiles"] = "1";
+        const std::string local = sandbox.Path("local.buj");
+        fs::copy_file(WriteTask(keys), local, fs::copy_options::overwrite_existing);
+        const std::string ftp = WriteFtpTask(server.Port(), keys);
+        RunOk(local, CopiedText(4, false));
+        RunOk(ftp, CopiedText(4, false));
+        // Four changes of one file, each backed up by both tasks.
+        for (int i = 1; i <= 4; ++i) {
+            Change("a.txt", "alpha " + std::to_string(i) + "\n", T0 + 100 * i);
+            Change("sub/b.dat", "beta " + std::to_string(i) + "\n", T0 + 100 * i);
+            RunOk(local, CopiedText(2, false));
+            RunOk(ftp, CopiedText(2, false));
+        }
+        std::map<std::string, std::string> onDisk;
+        for (const std::string& rel : FilesBelow(Dst()))
+            onDisk[rel] = ReadFileBytes(Dst(rel));
+        std::map<std::string, std::string> onServer;
+        for (const std::string& rel : FilesBelow(Srv()))
+            onServer[rel] = ReadFileBytes(Srv(rel));
+        EXPECT_EQ(onServer, onDisk);
+        EXPECT_GT(onServer.size(), 5u) << ::testing::PrintToString(onServer);
+    }
+}
+
 TEST_F(FtpRunTest, AConnectionDroppedInAnUploadIsRetriedAndAPartialUploadNeverStands)
 {
     VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
