@@ -32,6 +32,8 @@ constexpr int FtpClosedWord = 0x11B;
 // "Could not rename temporary file"
 constexpr int FtpRenameWord = 0x123;
 constexpr int FtpTimeWarning = 0x120F;
+// Files up to this size are uploaded on the run's thread: a thread of their own costs more than they do.
+constexpr int64_t InlineUploadLimit = 256 * 1024;
 
 } // namespace
 
@@ -163,7 +165,7 @@ int TCopyLoop::UploadFile(const TPassFile& f, const std::string& curFtp, const s
             Ftp, f.SourcePath, curFtp, u, Encryption, options, true, FTask.TaskBufferSize));
         std::string errText;
         int64_t size = 0;
-        Runner.RunCopyThread(thread, err, errText, size, Ftp, Encryption);
+        Runner.RunCopyThread(thread, err, errText, size, Ftp, Encryption, f.Data.Size <= InlineUploadLimit);
         cp.ErrMsg = errText;
         if (Runner.LastAbandoned()) {
             // the worker keeps the connection and the encryption object it was lent
