@@ -30,6 +30,10 @@ public:
     void CancelThread() override;
     // Bytes uploaded (for a single-file zip: the size of the source).
     int64_t FileSize() const { return FFileSize; }
+    // Uploads on the calling thread instead of a thread of its own (a small file, for which a thread
+    // costs more than the transfer): the progress reaches the handler at once and a wait finds the
+    // worker done. Nothing but the connection's own time-outs ends a hanging transfer then.
+    void RunHere() { Execute(); }
 
 protected:
     void Execute() override;

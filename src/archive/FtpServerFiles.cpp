@@ -168,7 +168,13 @@ int TExtFtp::ChangeToNewDir(const std::string& DName)
         path = DName;
     else
         path = RetrieveName(path);
-    return ChangeToDir(path) ? 1 : -1;
+    if (!ChangeToDir(path))
+        return -1;
+    // A folder made just now is empty: its listing is known without asking.
+    FListing.clear();
+    fListingIsMlsd = SupportsMLSD();
+    fValidDirectoryListing = true;
+    return 1;
 }
 
 bool TExtFtp::ChangeOneDirUp()
@@ -451,12 +457,15 @@ bool TExtFtp::DeleteFile(const std::string& FName, bool InitListing)
     for (;;) {
         try {
             Delete(MakeQuotedPath(ModifyName(FName)));
+            NoteDeleted(ModifyName(FName));
             return true;
         } catch (const ENetError& e) {
             SetIndyError(e.Message());
+            fValidDirectoryListing = false;
             if (!e.IsConnectionLoss() || !RetryAfterLoss(true, attempts, false))
                 return false;
         } catch (const std::exception&) {
+            fValidDirectoryListing = false;
             return false;
         }
     }
@@ -466,7 +475,7 @@ int TExtFtp::DeleteExistingFile(const std::string& FName)
 {
     if (!FtpFileExists(FName))
         return 0;
-    return DeleteFile(FName, true) ? 1 : -1;
+    return DeleteFile(FName, false) ? 1 : -1;
 }
 
 int TExtFtp::DeleteMatchingFiles(const std::string& AMask)
@@ -510,10 +519,11 @@ bool TExtFtp::RenameFile(const std::string& OldName, const std::string& NewName,
     for (;;) {
         try {
             Rename(MakeQuotedPath(ModifyName(OldName)), MakeQuotedPath(ModifyName(NewName)));
-            fValidDirectoryListing = false;
+            NoteRenamed(ModifyName(OldName), ModifyName(NewName));
             return true;
         } catch (const ENetError& e) {
             SetIndyError(e.Message());
+            fValidDirectoryListing = false;
             if (!e.IsConnectionLoss() || !RetryAfterLoss(true, attempts, false))
                 return false;
             // The rename may have gone through before the connection broke.
@@ -521,6 +531,7 @@ bool TExtFtp::RenameFile(const std::string& OldName, const std::string& NewName,
             if (FtpFileExists(NewName))
                 return true;
         } catch (const std::exception&) {
+            fValidDirectoryListing = false;
             return false;
         }
     }
@@ -600,15 +611,19 @@ bool TExtFtp::SetTimeStamp(const std::string& FName, TDateTime ATime, bool UseGM
 {
     std::string name = MakeQuotedPath(ModifyName(FName));
     try {
-        if (FeatReceived() && SupportsMLSD() && UseGMT)
+        if (FeatReceived() && SupportsMLSD() && UseGMT) {
             SetModTimeGMT(name, ATime);
-        else
+            NoteModTime(ModifyName(FName), ATime);
+        } else {
             SetModTime(name, ATime + TimeOffset / 1440.0);
+            NoteModTime(ModifyName(FName), LocalToUtc(ATime + TimeOffset / 1440.0));
+        }
         return true;
     } catch (const ENetError& e) {
         SetIndyError(e.Message());
     } catch (const std::exception&) {
     }
+    fValidDirectoryListing = false;
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "archive/FtpUtils.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -516,6 +517,7 @@ bool TExtFtp::RefreshListing()
         if (Connected()) {
             try {
                 FListing = List(true);
+                fListingIsMlsd = SupportsMLSD();
                 fValidDirectoryListing = true;
                 return true;
             } catch (const ENetError& e) {
@@ -530,6 +532,75 @@ bool TExtFtp::RefreshListing()
             SetIndyError("FTP connection lost!");
         if (!RetryAfterLoss(false, attempts, false))
             return false;
+    }
+}
+
+std::vector<TFtpListItem>::iterator TExtFtp::CachedItem(const std::string& serverName)
+{
+    return std::find_if(FListing.begin(), FListing.end(),
+                        [&](const TFtpListItem& item) { return item.Name == serverName; });
+}
+
+void TExtFtp::NoteStored(const std::string& serverName, int64_t size)
+{
+    if (!fValidDirectoryListing)
+        return;
+    auto it = CachedItem(serverName);
+    if (it != FListing.end() && it->ItemType != fitFile) {
+        fValidDirectoryListing = false; // a store over something that is no plain file: ask again
+        return;
+    }
+    if (it == FListing.end())
+        it = FListing.insert(FListing.end(), TFtpListItem{serverName, fitFile, 0, 0, 0});
+    it->Size = size;
+    // the server's clock gave the time: unknown here, so that a time check asks the server
+    it->ModifiedUtc = 0;
+    it->ModifiedLocal = 0;
+}
+
+void TExtFtp::NoteRenamed(const std::string& oldServerName, const std::string& newServerName)
+{
+    if (!fValidDirectoryListing || oldServerName == newServerName)
+        return;
+    auto from = CachedItem(oldServerName);
+    auto to = CachedItem(newServerName);
+    if (from == FListing.end() || from->ItemType != fitFile ||
+        (to != FListing.end() && to->ItemType != fitFile)) {
+        fValidDirectoryListing = false;
+        return;
+    }
+    from->Name = newServerName;
+    if (to != FListing.end())
+        FListing.erase(to);
+}
+
+void TExtFtp::NoteDeleted(const std::string& serverName)
+{
+    if (!fValidDirectoryListing)
+        return;
+    auto it = CachedItem(serverName);
+    if (it != FListing.end())
+        FListing.erase(it);
+}
+
+void TExtFtp::NoteModTime(const std::string& serverName, TDateTime utc)
+{
+    if (!fValidDirectoryListing)
+        return;
+    auto it = CachedItem(serverName);
+    if (it == FListing.end()) {
+        fValidDirectoryListing = false;
+        return;
+    }
+    // What a new machine listing would show: the time to the second as it was sent. A plain listing
+    // gives the server's clock, which is not known here.
+    TDateTime sent = 0;
+    if (fListingIsMlsd && IsExtSupported("MFMT") && TryParseFtpTime(FtpTimeText(utc), sent)) {
+        it->ModifiedUtc = sent;
+        it->ModifiedLocal = UtcToLocal(sent);
+    } else {
+        it->ModifiedUtc = 0;
+        it->ModifiedLocal = 0;
     }
 }
 
@@ -641,6 +712,12 @@ unsigned TExtFtp::Flush(TStream& ASource, const std::string& ADestFile, bool AAp
             return LastReply().Code >= 400 ? 281u : 0u;
         },
         281, 284);
+    // A finished store is noted in the cached listing; whatever a failed or appending one left on the
+    // server is read again.
+    if (result == 0 && !AAppend)
+        NoteStored(ModifyName(ADestFile), ASource.GetSize());
+    else
+        fValidDirectoryListing = false;
     if (result == 0 && !ReConnect(fCurrentDir, true, true))
         result = 283;
     return result;

@@ -304,6 +304,14 @@ private:
                                  unsigned dataRefused);
     void ProcessMessages();
     template <class TList> bool FillList(TList* List, bool Directories);
+    // Keep the cached listing of the current directory true after this connection's own changes, so
+    // that it need not be read again: a stored file (its time unknown until set), a rename, a deletion,
+    // a time set. Names are server names. Nothing happens while the listing is not valid.
+    std::vector<TFtpListItem>::iterator CachedItem(const std::string& serverName);
+    void NoteStored(const std::string& serverName, int64_t size);
+    void NoteRenamed(const std::string& oldServerName, const std::string& newServerName);
+    void NoteDeleted(const std::string& serverName);
+    void NoteModTime(const std::string& serverName, TDateTime utc);
 
     std::unique_ptr<TFileList> FList;
     bool fTLS = false;
@@ -323,5 +331,6 @@ private:
     int fSecureMode = 0;
     int fDCount = 0;
     bool fValidDirectoryListing = false;
+    bool fListingIsMlsd = false;        // the cached listing came from MLSD (times in UTC)
     std::vector<TFtpListItem> FListing; // the cached listing of the current directory
 };

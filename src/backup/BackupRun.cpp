@@ -924,6 +924,8 @@ bool TBackupEngine::BackupSourceFolder(TRunState& rs, int i)
     SimulatedClear = false;
     if (local)
         ClearFolderDestination(i, location, CurDir, total);
+    else if (folderMethod)
+        ClearFtpFolderDestination(i, location, CurDir, total);
     const TSourceFolderInfo sourceInfo = ReadSourceFolderInfo(location);
     rs.LastSub = CurDir;
     // The zip methods 4 and 5 name their archive as the destination, once their hook around the copy

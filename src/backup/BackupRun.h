@@ -257,6 +257,9 @@ private:
     // archive bit; adds the errors of clearing to counters.
     void ClearFolderDestination(int index, const TSourceLocation& location, const std::string& sub,
                                 TFolderCounters& counters);
+    // The same for the source's folder on the server: its contents go, the folder itself stays.
+    void ClearFtpFolderDestination(int index, const TSourceLocation& location, const std::string& sub,
+                                   TFolderCounters& counters);
     // After the last folder: the time-stamp file, or the removal of a per-run folder that stayed empty.
     void FinishLocalDestination(bool alternating, const std::string& lastSub, TFolderCounters& counters);
     bool WriteTestOfDestination(const std::string& dest);

@@ -32,6 +32,8 @@ constexpr int FtpClosedWord = 0x11B;
 // "Could not rename temporary file"
 constexpr int FtpRenameWord = 0x123;
 constexpr int FtpTimeWarning = 0x120F;
+// Files up to this size are uploaded on the run's thread: a thread of their own costs more than they do.
+constexpr int64_t InlineUploadLimit = 256 * 1024;
 
 } // namespace
 
@@ -54,7 +56,6 @@ bool TCopyLoop::FtpDelete(const std::string& name)
 {
     if (!FtpMayDestroy(name))
         return false;
-    Ftp->SetValidDirectoryListing(false);
     return Ftp->DeleteFile(name, false);
 }
 
@@ -164,7 +165,7 @@ int TCopyLoop::UploadFile(const TPassFile& f, const std::string& curFtp, const s
             Ftp, f.SourcePath, curFtp, u, Encryption, options, true, FTask.TaskBufferSize));
         std::string errText;
         int64_t size = 0;
-        Runner.RunCopyThread(thread, err, errText, size, Ftp, Encryption);
+        Runner.RunCopyThread(thread, err, errText, size, Ftp, Encryption, f.Data.Size <= InlineUploadLimit);
         cp.ErrMsg = errText;
         if (Runner.LastAbandoned()) {
             // the worker keeps the connection and the encryption object it was lent
@@ -297,7 +298,7 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
                 ok = false;
             }
         }
-        if (ok && Ftp->RenameFile(u, d, true)) {
+        if (ok && Ftp->RenameFile(u, d, false)) {
             FLog.WriteToLog(lmVerbose, std::string(Indent) + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
                                                                         {_("File"), u, d}));
             const bool checkTime = !FTask.UseArchivCB && FTask.CompareMode == 0;
@@ -320,7 +321,8 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
         FLog.WriteErrorToLog(lmShort, "B", SafeFormat(_("Error deleting file: \"%s\""), {u}),
                              Ftp->IndyError(), std::string());
     }
-    Ftp->SetValidDirectoryListing(false);
+    // The connection keeps its listing of the folder true after its own stores, renames and deletions:
+    // the next file is compared without listing the folder again.
     const TAfterFile r = FinishFileCopy(kind, cp, fs, c);
     cp.Valid = false;
     // counted above already

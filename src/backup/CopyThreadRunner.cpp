@@ -230,7 +230,7 @@ int TCopyThreadRunner::WaitForCopyThread(std::unique_ptr<TCopyThread>& thread, s
 }
 
 void TCopyThreadRunner::RunCopyThread(std::unique_ptr<TCopyThread>& thread, int& err, std::string& errText,
-                                      int64_t& size, TExtFtp* ftp, TEncryption* sharedEncryption)
+                                      int64_t& size, TExtFtp* ftp, TEncryption* sharedEncryption, bool here)
 {
     FLastAbandoned = false;
     err = 0;
@@ -243,15 +243,19 @@ void TCopyThreadRunner::RunCopyThread(std::unique_ptr<TCopyThread>& thread, int&
     LastCount = 0;
     CopySpeed = 0;
     StepCount = 0;
-    thread->Start();
+    auto* upload = dynamic_cast<TWriteFtpThread*>(thread.get());
+    if (here && upload)
+        upload->RunHere();
+    else
+        thread->Start();
     if (WaitLoop(*thread)) {
         err = thread->ErrorCode();
         if (ftp)
             errText = ftp->IndyError();
         else if (err != 0)
             errText = thread->SysErrorMsg();
-        if (auto* write = dynamic_cast<TWriteFtpThread*>(thread.get()))
-            size = write->FileSize();
+        if (upload)
+            size = upload->FileSize();
         else
             size = StepCount;
         thread.reset(); // a worker's destructor raises nothing

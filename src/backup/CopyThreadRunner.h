@@ -83,9 +83,10 @@ public:
                           TEncryption* sharedEncryption = nullptr);
     // Sets the progress handler, starts the worker (FTP workers), waits for it and frees it. err is the
     // error word or 285 at the time-out; errText the FTP client's last error text (the worker's own
-    // text without a client); size the bytes the worker moved.
+    // text without a client); size the bytes the worker moved. here: an upload worker runs on this
+    // thread (a small file).
     void RunCopyThread(std::unique_ptr<TCopyThread>& thread, int& err, std::string& errText, int64_t& size,
-                       TExtFtp* ftp = nullptr, TEncryption* sharedEncryption = nullptr);
+                       TExtFtp* ftp = nullptr, TEncryption* sharedEncryption = nullptr, bool here = false);
     int RunCopyThread(std::unique_ptr<TCopyThread>& thread, TExtFtp* ftp = nullptr);
 
     // Whether the last wait ended by giving the worker up.

@@ -1,16 +1,20 @@
 // The FTP destination of a run: the connection and the run's server folder, a new connection after a
 // worker was given up with the old one, and the time-stamp file on the server.
 
+#include <cmath>
+
 #include "archive/FtpUtils.h"
 #include "backup/BackupRun.h"
 #include "backup/BuFtpDlg.h"
 #include "backup/EngineCodes.h"
+#include "backup/FolderDestination.h"
 #include "backup/LogSettings.h"
 #include "backup/TimestampFile.h"
 #include "foundation/BuConsts.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/QvUtilsFolders.h"
 #include "foundation/QvUtilsNames.h"
+#include "foundation/QvUtilsTexts.h"
 #include "foundation/StringUtils.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
@@ -173,6 +177,65 @@ TDateTime TBackupEngine::ReadFtpDestinationTimestamp()
     if (!Ftp || !Ftp->ChangeToDir(FtpDir))
         return 0;
     return ReadFtpTimestampFile(*Ftp);
+}
+
+void TBackupEngine::ClearFtpFolderDestination(int index, const TSourceLocation& location,
+                                              const std::string& sub, TFolderCounters& counters)
+{
+    if (!Task.ClearDest || !KeepsFolders(Task.DestMode) || !Ftp)
+        return;
+    // With the archive bit a destination is cleared once a day: the time-stamp file on the server tells
+    // when.
+    if (Task.UseArchivCB && !(std::floor(StartTime) > std::floor(LastTimestamp)))
+        return;
+    if (!NoEarlierSourceInside(Task, location.Src, index)) {
+        FLog.WriteErrorToLog("B", SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {sub}));
+        return;
+    }
+    // Only the run's server folder and what lies below it is ever emptied.
+    const std::string folder = ExcludeTrailingSlash(sub);
+    const std::string root = ExcludeTrailingSlash(FtpDir);
+    if (folder != root &&
+        folder.compare(0, IncludeTrailingSlash(root).size(), IncludeTrailingSlash(root)) != 0)
+        return;
+    if (folder.empty() || folder == "/") {
+        FLog.WriteErrorToLog("B", SafeFormat(_("Error deleting contents of directory: \"%s\""), {"/"}),
+                             _("the root folder of the server is never emptied"), std::string());
+        ++counters.ErrorCount;
+        return;
+    }
+    if (!DoBackup) {
+        FLog.WriteToLog(
+            "  ->  " +
+            SafeFormat(_("Simulation - contents of directory would be deleted: \"%s\""), {folder}));
+        SimulatedClear = true;
+        return;
+    }
+    // A folder that is not on the server yet holds nothing to clear.
+    if (!Ftp->ReConnect(FtpDir, true, false) || !Ftp->ChangeToDir(folder)) {
+        Ftp->IndyError(); // not an error of the run
+        Ftp->ChangeToDir(FtpDir);
+        return;
+    }
+    FProgress.SetActionHint(_("is being deleted"));
+    FProgress.SetPrompt(folder);
+    int deleted = 0;
+    const bool ok = Ftp->DeleteTree(std::string(), false, deleted);
+    DeletedCount += deleted;
+    if (ok) {
+        FProgress.WriteStatus(
+            2, FormatCount(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), DeletedCount));
+        if (deleted > 0)
+            FLog.WriteToLog("  ->  " + SafeFormat(_("Contents of directory was deleted: \"%s\""), {folder}) +
+                            FileCountText(deleted, true));
+    } else {
+        const std::string message = SafeFormat(_("Error deleting contents of directory: \"%s\""), {folder});
+        FProgress.WriteStatus(2, message);
+        FLog.WriteErrorToLog("B", message, Ftp->IndyError(), std::string());
+        ++counters.ErrorCount;
+    }
+    // The copy loop goes on from the run's server folder.
+    Ftp->ChangeToDir(FtpDir);
 }
 
 void TBackupEngine::FinishFtpDestination(bool alternating, TFolderCounters& counters)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <sstream>
@@ -371,6 +372,110 @@ TEST_F(FtpFaultTest, ServersWithoutMlsdAreListedWithListAndAskedForTimes)
         ASSERT_TRUE(ftp->SetTimeStamp("listed file.txt", utc, true));
         // Without MLSD the time comes from MDTM, to the second.
         EXPECT_NEAR(ftp->GetTimeStamp("listed file.txt", true), utc, 1e-6);
+    }
+}
+
+namespace {
+
+// The lines of a server's command log that start with one of the commands.
+int CommandCount(const std::string& logFile, std::initializer_list<const char*> commands)
+{
+    std::istringstream lines(fs::exists(logFile) ? ReadFileBytes(logFile) : std::string());
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        for (const char* c : commands)
+            if (line.rfind(std::string(c) + " ", 0) == 0)
+                ++count;
+    return count;
+}
+
+struct TListed
+{
+    int64_t size;
+    TDateTime utc; // 0 when the listing gives none
+    bool operator==(const TListed&) const = default;
+};
+
+std::map<std::string, TListed> Listed(TExtFtp& ftp)
+{
+    std::map<std::string, TListed> result;
+    EXPECT_TRUE(ftp.GetFileList());
+    for (int i = 0; i < ftp.FileList().Count(); ++i) {
+        const TFtpFileInfo* info = ftp.FileList().Objects(i);
+        result[ftp.FileList().Strings(i)] = {info->FSize, info->FModifiedDateGMT};
+    }
+    return result;
+}
+
+} // namespace
+
+TEST_F(FtpFaultTest, TheListingFollowsTheConnectionsOwnChangesUntilItReconnects)
+{
+    for (bool mlsd : {true, false}) {
+        SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+        fs::remove_all(sandbox.Path("srv"));
+        const std::string commands = sandbox.Path(mlsd ? "mlsd-commands.txt" : "list-commands.txt");
+        std::vector<std::string> args = {"--command-log", commands, "--drop-control-on", "DELE"};
+        if (!mlsd)
+            args.push_back("--no-mlsd");
+        auto server = Start("plain", args);
+        ASSERT_TRUE(server->Started());
+        WriteFileBytes(server->Root() + "/d/old.txt", "old");
+        WriteFileBytes(server->Root() + "/d/gone.txt", "gone");
+        auto ftp = MakeFtp(server->Port(), 0);
+        ASSERT_TRUE(ftp->DoConnect(1, false)) << ftp->IndyError();
+        ASSERT_TRUE(ftp->ChangeToDir("/d"));
+        ASSERT_TRUE(ftp->GetFileList());
+        const int listings = CommandCount(commands, {"MLSD", "LIST"});
+        EXPECT_EQ(listings, 1);
+
+        // An upload under a temporary name, put in place and dated; another one over an existing file.
+        TMemoryStream fresh(std::string("fresh"));
+        ASSERT_EQ(ftp->Flush(fresh, "fresh.part", false), 0u) << ftp->IndyError();
+        ASSERT_TRUE(ftp->FtpFileExists("fresh.part"));
+        EXPECT_EQ(ftp->GetSize("fresh.part"), 5);
+        ASSERT_TRUE(ftp->RenameFile("fresh.part", "fresh.txt", false));
+        EXPECT_FALSE(ftp->FtpFileExists("fresh.part"));
+        EXPECT_TRUE(ftp->FtpFileExists("fresh.txt"));
+        const TDateTime utc = EncodeDateTime(2022, 3, 4, 5, 6, 7, 0);
+        ASSERT_TRUE(ftp->SetTimeStamp("fresh.txt", utc, true)) << ftp->IndyError();
+        EXPECT_NEAR(ftp->GetTimeStamp("fresh.txt", true), utc, 1e-6);
+        TMemoryStream replacement(std::string("replaced"));
+        ASSERT_EQ(ftp->Flush(replacement, "old.part", false), 0u) << ftp->IndyError();
+        ASSERT_TRUE(ftp->RenameFile("old.part", "old.txt", false));
+        EXPECT_TRUE(ftp->FtpFileExists("old.txt")); // which fills the file list that GetSize reads
+        EXPECT_FALSE(ftp->FtpFileExists("old.part"));
+        EXPECT_EQ(ftp->GetSize("old.txt"), 8);
+        EXPECT_EQ(ftp->DeleteExistingFile("no-such-file"), 0);
+        // None of it needed the folder listed again.
+        EXPECT_EQ(CommandCount(commands, {"MLSD", "LIST"}), listings);
+
+        // What the connection knows is what the server lists (times where the listing has them).
+        std::map<std::string, TListed> known = Listed(*ftp);
+        ftp->SetValidDirectoryListing(false);
+        std::map<std::string, TListed> listed = Listed(*ftp);
+        ASSERT_EQ(CommandCount(commands, {"MLSD", "LIST"}), listings + 1);
+        for (auto& [name, entry] : known)
+            if (entry.utc == 0 || !mlsd)
+                entry.utc = listed[name].utc;
+        EXPECT_EQ(known, listed);
+        EXPECT_EQ(known.size(), 3u);
+        EXPECT_NEAR(listed["fresh.txt"].utc, mlsd ? utc : listed["fresh.txt"].utc, 1e-6);
+
+        // The server drops the connection at the deletion: after the new connection the folder is read
+        // again, and the deletion is made and noted.
+        ASSERT_TRUE(ftp->DeleteFile("gone.txt", false)) << ftp->IndyError();
+        EXPECT_NE(Log().find("Trying to reconnect"), std::string::npos);
+        EXPECT_EQ(CommandCount(commands, {"MLSD", "LIST"}), listings + 2);
+        EXPECT_FALSE(fs::exists(server->Root() + "/d/gone.txt"));
+        EXPECT_FALSE(ftp->FtpFileExists("gone.txt"));
+        EXPECT_TRUE(ftp->FtpFileExists("fresh.txt"));
+
+        // A folder made by the connection is empty: nothing to list.
+        EXPECT_EQ(ftp->ChangeToNewDir("made"), 1);
+        EXPECT_FALSE(ftp->FtpFileExists("anything"));
+        EXPECT_EQ(CommandCount(commands, {"MLSD", "LIST"}), listings + 2);
+        fs::remove(LogName());
     }
 }
 

@@ -1,6 +1,9 @@
 // The programs before and after a backup in whole runs of the program: shell scripts in the sandbox
 // record what they were given and end as each case asks.
 #include <csignal>
+#include <pwd.h>
+#include <sstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -106,4 +109,76 @@ TEST_F(ExternalProgRunTest, TheProgramAfterIsSkippedByItsConditions)
     TRunResult r = RunOk(task, CopiedText(0));
     EXPECT_TRUE(Contains(r.log, "  ### External program after backup was skipped (0)")) << r.log;
     EXPECT_EQ(Recorded(), "post\n");
+}
+
+TEST_F(ExternalProgRunTest, TheProgramAfterHonoursItsConditionsAfterErrorsAndFailedDestinations)
+{
+    const std::string post = Script("post.sh", "echo \"post $*\" >> " + ShellQuote(Record()));
+    struct Case
+    {
+        std::string name;
+        int conditions;
+        bool sourceMissing;    // an error of the run
+        bool destinationFails; // the run ends before it copies anything
+        bool runs;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"error, not skipped", 0, true, false, true},
+                           {"error, skipped after errors", epNotIfErrors, true, false, false},
+                           {"error, only cancels skip", epNotIfCanceled, true, false, true},
+                           {"failed destination, not skipped", 0, false, true, true},
+                           {"failed destination, skipped", epNotIfCanceled, false, true, false},
+                           {"clean run, errors skip", epNotIfErrors, false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Record());
+        fs::remove_all(Dst());
+        MakeSource();
+        if (c.sourceMissing)
+            fs::remove_all(Src());
+        Keys keys = {{"PostCommand", post + " %status%"},
+                     {"PostWait", std::to_string(epActive)},
+                     {"PostConditions", std::to_string(c.conditions)}};
+        if (c.destinationFails) {
+            WriteFileBytes(sandbox.Path("blocker"), "a file where the destination's folder would be");
+            keys["Destination"] = sandbox.Path("blocker/dst");
+        }
+        const TRunResult r = Run(WriteTask(keys), true);
+        EXPECT_EQ(r.exitCode == 0, !c.sourceMissing && !c.destinationFails) << r.log;
+        EXPECT_EQ(!Recorded().empty(), c.runs) << r.log;
+        EXPECT_EQ(Contains(r.log, "  ### External program after backup was skipped ("), !c.runs) << r.log;
+    }
+}
+
+TEST_F(ExternalProgRunTest, EveryPlaceholderOfTheCommandIsExpanded)
+{
+    // Each argument on a line of its own; the log named by %logfile% can be read while the program runs.
+    const std::string rec = ShellQuote(Record());
+    const std::string post =
+        Script("post.sh", "for a in \"$@\"; do echo \"$a\" >> " + rec +
+                              "; done\ngrep -q 'Vastrel' \"$8\" && echo 'log readable' >> " + rec);
+    const std::string task =
+        WriteTask({{"DestMode", "4"},
+                   {"PostCommand", post + " %taskname% %dest% %zipname% %sysdir% %taskdir% "
+                                          "%progpath% %username% %logfile% %status%"},
+                   {"PostWait", std::to_string(epActive)},
+                   {"PostConditions", "0"}});
+    const TRunResult r = Run(task, true);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    std::vector<std::string> lines;
+    std::istringstream text(Recorded());
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 10u) << Recorded();
+    EXPECT_EQ(lines[0], task);
+    EXPECT_EQ(lines[1], Dst());
+    EXPECT_TRUE(Contains(lines[2], "arch")) << lines[2];
+    EXPECT_EQ(lines[3], "/usr/bin");
+    EXPECT_EQ(lines[4], sandbox.Path("home/Documents/Vastrel")); // the suite's task folder
+    EXPECT_EQ(lines[5], fs::path(VastrelExe).parent_path().string());
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(lines[6], user->pw_name);
+    EXPECT_TRUE(fs::exists(lines[7])) << lines[7];
+    EXPECT_EQ(lines[8], "0");
+    EXPECT_EQ(lines[9], "log readable");
 }

@@ -1,10 +1,14 @@
 // Whole runs of the program to FTP servers on 127.0.0.1: pyftpdlib (plain and TLS, with faults) and
 // vsftpd with TLS. The server's folder is read back from the disk it serves.
+#include <cstring>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "WholeRunTest.h"
 #include "archive/FtpUtils.h"
 #include "backup/TaskFileReader.h"
+#include "rtl/DateTime.h"
 #include "support/FtpTestServer.h"
 #include "support/Servers.h"
 
@@ -135,6 +139,115 @@ TEST_F(FtpRunTest, EachCopyMethodMirrorsTheTreeAndThenUploadsOnlyWhatChanged)
     }
 }
 
+namespace {
+
+// How often each command came to the server, from its command log.
+std::map<std::string, int> CommandCounts(const std::string& logFile)
+{
+    std::map<std::string, int> counts;
+    std::istringstream lines(fs::exists(logFile) ? ReadFileBytes(logFile) : std::string());
+    for (std::string line; std::getline(lines, line);)
+        ++counts[line.substr(0, line.find(' '))];
+    return counts;
+}
+
+} // namespace
+
+TEST_F(FtpRunTest, EachFileTakesOneDataConnectionAndEachServerFolderIsListedAtMostOnce)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const std::string commands = sandbox.Path("commands.txt");
+    for (bool mlsd : {true, false}) {
+        SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+        std::vector<std::string> args = {"--command-log", commands};
+        if (!mlsd)
+            args.push_back("--no-mlsd");
+        fs::remove_all(sandbox.Path("srv"));
+        PyFtpServer server(sandbox.Path("srv"), "plain", args);
+        ASSERT_TRUE(server.Started()) << server.Error();
+        // Ten more files in each of the three folders.
+        MakeSource();
+        std::vector<TreeEntry> more;
+        for (const char* folder : {"", "sub/", "sub/deep/"})
+            for (int i = 0; i < 10; ++i)
+                more.push_back(
+                    {std::string(folder) + "f" + std::to_string(i) + ".txt", std::to_string(i), T0});
+        BuildTree(Src(), more);
+        const std::string task = WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"Verify", "0"}});
+        const int files = 34, folders = 3;
+
+        // Into an empty server folder: one store per file, each put in place by a rename and dated.
+        fs::remove(commands);
+        RunOk(task, CopiedText(files, false));
+        auto counts = CommandCounts(commands);
+        EXPECT_EQ(counts["STOR"], files);
+        EXPECT_EQ(counts["RNTO"], files);
+        EXPECT_EQ(counts["RETR"], 0);
+        EXPECT_LE(counts["MLSD"] + counts["LIST"] + counts["NLST"], folders)
+            << ::testing::PrintToString(counts);
+        EXPECT_EQ(FilesBelow(Srv()).size(), static_cast<size_t>(files));
+
+        // Nothing changed: each folder is listed and nothing goes.
+        fs::remove(commands);
+        RunOk(task, CopiedText(0, false));
+        counts = CommandCounts(commands);
+        EXPECT_EQ(counts["STOR"], 0);
+        EXPECT_LE(counts["MLSD"] + counts["LIST"] + counts["NLST"], folders)
+            << ::testing::PrintToString(counts);
+
+        // Two changed files in one folder: the listing of that folder stays true after the first one.
+        Change("sub/f1.txt", "one changed", T0 + 100);
+        Change("sub/f2.txt", "two changed", T0 + 100);
+        fs::remove(commands);
+        RunOk(task, CopiedText(2, false));
+        EXPECT_EQ(ReadFileBytes(Srv("sub/f1.txt")), "one changed");
+        EXPECT_EQ(ReadFileBytes(Srv("sub/f2.txt")), "two changed");
+        EXPECT_EQ(CommandCounts(commands)["STOR"], 2);
+    }
+}
+
+TEST_F(FtpRunTest, OlderVersionsOnTheServerHaveTheNamesALocalRunGivesThem)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const std::vector<std::pair<std::string, Keys>> cases = {
+        {"beside the file", {{"BakSuffix", "bak"}}},
+        {"in a sub-folder", {{"BakSuffix", "old"}, {"BakSecMode", "1"}}},
+        {"numbered, three at most", {{"BakSuffix", "bak-#3"}}},
+    };
+    for (const auto& [name, versionKeys] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(Srv());
+        fs::remove_all(Dst());
+        MakeSource();
+        Keys keys = versionKeys;
+        keys["DestMode"] = "2";
+        keys["Verify"] = "0";
+        keys["BakFiles"] = "1";
+        const std::string local = sandbox.Path("local.buj");
+        fs::copy_file(WriteTask(keys), local, fs::copy_options::overwrite_existing);
+        const std::string ftp = WriteFtpTask(server.Port(), keys);
+        RunOk(local, CopiedText(4, false));
+        RunOk(ftp, CopiedText(4, false));
+        // Four changes of one file, each backed up by both tasks.
+        for (int i = 1; i <= 4; ++i) {
+            Change("a.txt", "alpha " + std::to_string(i) + "\n", T0 + 100 * i);
+            Change("sub/b.dat", "beta " + std::to_string(i) + "\n", T0 + 100 * i);
+            RunOk(local, CopiedText(2, false));
+            RunOk(ftp, CopiedText(2, false));
+        }
+        std::map<std::string, std::string> onDisk;
+        for (const std::string& rel : FilesBelow(Dst()))
+            onDisk[rel] = ReadFileBytes(Dst(rel));
+        std::map<std::string, std::string> onServer;
+        for (const std::string& rel : FilesBelow(Srv()))
+            onServer[rel] = ReadFileBytes(Srv(rel));
+        EXPECT_EQ(onServer, onDisk);
+        EXPECT_GT(onServer.size(), 5u) << ::testing::PrintToString(onServer);
+    }
+}
+
 TEST_F(FtpRunTest, AConnectionDroppedInAnUploadIsRetriedAndAPartialUploadNeverStands)
 {
     VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
@@ -164,6 +277,49 @@ TEST_F(FtpRunTest, AConnectionDroppedInAnUploadIsRetriedAndAPartialUploadNeverSt
                                                    {"sub/deep/c.log", "gamma gamma\n"},
                                                    {"sub/deep/empty.bin", ""}};
     EXPECT_EQ(ServerFiles(Srv()), expected) << first.log << second.log;
+}
+
+TEST_F(FtpRunTest, TheRetrySettingDecidesWhetherADroppedUploadIsResumedAndAFailedOneIsNamed)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const std::map<std::string, std::string> complete = {{"a.txt", "alpha\n"},
+                                                         {"sub/b.dat", Short(Compressible())},
+                                                         {"sub/deep/c.log", "gamma gamma\n"},
+                                                         {"sub/deep/empty.bin", ""}};
+    {
+        // Two dropped uploads, three reconnections allowed: the first run completes.
+        PyFtpServer server(sandbox.Path("srv"), "plain", {"--drop-data-after", "20000:2"});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        const TRunResult r =
+            Run(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"Verify", "0"}}, {{"Retry", "3"}}), true);
+        EXPECT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_EQ(ServerFiles(Srv()), complete) << r.log;
+    }
+    fs::remove_all(Srv());
+    {
+        // Every upload of the large file is dropped: the run fails, says which file, and leaves no part of
+        // it.
+        PyFtpServer server(sandbox.Path("srv"), "plain", {"--drop-data-after", "20000:1000"});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        const TRunResult r =
+            Run(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"Verify", "0"}}, {{"Retry", "1"}}), true);
+        EXPECT_NE(r.exitCode, 0) << r.log;
+        EXPECT_FALSE(Contains(r.log, "  Status: OK")) << r.log;
+        EXPECT_TRUE(std::regex_search(r.log, std::regex("\\*\\*\\* [^\r\n]*b\\.dat"))) << r.log;
+        const auto files = ServerFiles(Srv());
+        EXPECT_EQ(files.count("sub/b.dat"), 0u) << r.log;
+        for (const auto& [name, content] : files) {
+            EXPECT_FALSE(Contains(name, ".part")) << name;
+            EXPECT_EQ(content, complete.at(name)) << name;
+        }
+    }
+    // The server takes uploads again: the next run completes the backup.
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const TRunResult r =
+        Run(WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"Verify", "0"}}, {{"Retry", "1"}}), true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(ServerFiles(Srv()), complete) << r.log;
 }
 
 TEST_F(FtpRunTest, AnUnreachableServerEndsTheRunWithTheDestinationError)
@@ -239,6 +395,56 @@ TEST_F(FtpRunTest, SynchronisationDeletesWhatTheSourceLostAndNeverEmptiesTheServ
     r = Run(task, true);
     EXPECT_NE(r.exitCode, 0) << r.log;
     EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
+}
+
+TEST_F(FtpRunTest, AClearedServerFolderIsClearedOncePerDayAsTheServersTimeStampFileSays)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    // Differential: the source's server folder is emptied before the backup, at most once a day.
+    const std::string task =
+        WriteFtpTask(server.Port(), {{"DestMode", "1"}, {"ClearDest", "1"}, {"UseArch", "1"}});
+    const std::string folder = SrcRel();
+    WriteFileBytes(Srv(folder + "stale.txt"), "stale");
+    WriteFileBytes(Srv(folder + "old/deeper.txt"), "old");
+    WriteFileBytes(Srv("beside.txt"), "not below the source's folder");
+    TRunResult r = Run(task, true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(Contains(r.log, "  ->  Contents of directory was deleted: \"/backup/" +
+                                    folder.substr(0, folder.size() - 1) + "\" (2 files)"))
+        << r.log;
+    std::map<std::string, std::string> expected = {{"beside.txt", "not below the source's folder"},
+                                                   {folder + "a.txt", "alpha\n"},
+                                                   {folder + "sub/b.dat", Short(Compressible())},
+                                                   {folder + "sub/deep/c.log", "gamma gamma\n"},
+                                                   {folder + "sub/deep/empty.bin", ""}};
+    std::map<std::string, std::string> files = ServerFiles(Srv());
+    ASSERT_EQ(files.count("$TimeStamp.qvu"), 1u) << r.log;
+    const std::string stamp = files["$TimeStamp.qvu"];
+    ASSERT_EQ(stamp.size(), 8u);
+    double written = 0;
+    std::memcpy(&written, stamp.data(), 8);
+    EXPECT_NEAR(written, Now(), 1.0 / 24) << "the start of the run";
+    files.erase("$TimeStamp.qvu");
+    EXPECT_EQ(files, expected) << r.log;
+
+    // Later the same day: the server folder keeps what it has.
+    WriteFileBytes(Srv(folder + "second.txt"), "second");
+    r = Run(task, true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_FALSE(Contains(r.log, "Contents of directory was deleted")) << r.log;
+    EXPECT_EQ(ReadFileBytes(Srv(folder + "second.txt")), "second");
+
+    // The time-stamp file says the last clearing was the day before: cleared again.
+    const double yesterday = written - 1;
+    WriteFileBytes(Srv("$TimeStamp.qvu"), std::string(reinterpret_cast<const char*>(&yesterday), 8));
+    r = Run(task, true);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(Contains(r.log, "Contents of directory was deleted")) << r.log;
+    EXPECT_FALSE(fs::exists(Srv(folder + "second.txt"))) << r.log;
+    EXPECT_EQ(ReadFileBytes(Srv(folder + "a.txt")), "alpha\n") << r.log;
+    EXPECT_EQ(ReadFileBytes(Srv("beside.txt")), "not below the source's folder");
 }
 
 TEST_F(FtpRunTest, SyncCopiesKeepAServerFolderWhoseSourceIsGoneUnderTheSyncFolderName)
@@ -383,6 +589,79 @@ TEST_F(FtpRunTest, EachZipMethodUploadsArchivesThatHoldTheSourceAndLeavesNoTempo
         EXPECT_EQ(extracted.size(), sources.size());
         for (const auto& [name, data] : sources)
             EXPECT_EQ(Short(extracted[name]), Short(data)) << name;
+    }
+}
+
+TEST_F(FtpRunTest, VsftpdWithTlsTakesEveryMethodAndKeepsOlderVersions)
+{
+    VsftpdServer server(true);
+    VASTREL_REQUIRE_SERVER(server.SkipReason());
+    VASTREL_REQUIRE_TOOL("7z");
+    sandbox.SetEnv("TMPDIR", sandbox.Path("tmp"));
+    fs::create_directories(sandbox.Path("tmp"));
+    const std::string root = server.Root() + "/backup";
+    const Keys ftps = {{"UseFTPS", "2"}, {"SubDir", "backup"}};
+    // The copy methods: a first run, an unchanged rerun and a changed file with its older version kept.
+    const std::string srcName = fs::path(Src()).filename().string();
+    const std::vector<FtpMethodCase> copies = {
+        {0, false, false, "Drv/" + SrcRel(), ""},
+        {1, false, false, SrcRel(), ""},
+        {2, true, false, "", ".gz"},
+        {3, false, true, srcName + "/", ".enc"},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE("DestMode " + std::to_string(c.destMode));
+        fs::remove_all(root);
+        MakeSource();
+        Keys keys = {{"DestMode", std::to_string(c.destMode)},
+                     {"Compress", c.compress ? "1" : "0"},
+                     {"BakFiles", "1"}};
+        if (c.encrypt)
+            for (const auto& [k, v] : Encrypted())
+                keys[k] = v;
+        const std::string task =
+            WriteFtpTask(server.Port(), keys, ftps, VsftpdServer::Password, server.User());
+        RunOk(task, CopiedText(4));
+        RunOk(task, CopiedText(0));
+        Change("a.txt", "alpha two\n", T0 + 100);
+        RunOk(task, CopiedText(1));
+        const auto files = ServerFiles(root);
+        EXPECT_EQ(files.at(c.prefix + "a.txt" + c.ext), "alpha two\n");
+        EXPECT_EQ(files.at(c.prefix + "sub/deep/c.log" + c.ext), "gamma gamma\n");
+        int kept = 0;
+        for (const auto& [name, content] : files) {
+            EXPECT_FALSE(Contains(name, ".part")) << name;
+            if (name.starts_with(c.prefix + "a.") && name != c.prefix + "a.txt" + c.ext &&
+                content == "alpha\n")
+                ++kept;
+        }
+        EXPECT_EQ(kept, 1) << ::testing::PrintToString(files);
+        EXPECT_EQ(files.size(), 5u) << ::testing::PrintToString(files);
+    }
+    // The zip methods: their archives pass the tool's test.
+    for (int mode : {4, 5, 6, 7}) {
+        SCOPED_TRACE("DestMode " + std::to_string(mode));
+        fs::remove_all(root);
+        MakeSource();
+        if (mode == 4)
+            BuildTree(Src(), {{"sub/noise.bin", Noise(250000), T0}});
+        Keys keys = {{"DestMode", std::to_string(mode)}, {"ZipSize", mode == 4 ? "100000" : "0"}};
+        if (mode == 6)
+            for (const auto& [k, v] : Encrypted())
+                keys[k] = v;
+        RunOk(WriteFtpTask(server.Port(), keys, ftps, VsftpdServer::Password, server.User()),
+              CopiedText(mode == 4 ? 5 : 4));
+        const std::vector<std::string> archives = NamesWith(root, ".zip");
+        ASSERT_FALSE(archives.empty());
+        EXPECT_TRUE(NamesWith(root, ".part").empty());
+        if (mode == 4) {
+            EXPECT_TRUE(fs::exists(root + "/" + GetZipSegmentName("arch.zip", 0)));
+        }
+        for (const std::string& rel : archives) {
+            const std::string pwd = mode == 6 ? Password : "none";
+            const ShellResult t = RunShell("7z t -p" + ShellQuote(pwd) + " " + ShellQuote(root + "/" + rel));
+            EXPECT_EQ(t.exitCode, 0) << rel << t.output;
+        }
     }
 }
 

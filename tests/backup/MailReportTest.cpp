@@ -75,8 +75,10 @@ TEST_F(MailReportTest, TheReportArrivesInEachSecurityModeWithTheLogAsTheTaskAsks
         int security;
         int zipMode; // 0 plain, 1 zipped, 2 zipped with a password
     };
-    for (const Case& c : std::vector<Case>{{"open", 0, 0}, {"starttls", 2, 1}, {"implicit", 3, 2}}) {
-        SCOPED_TRACE(c.listener);
+    // 1: TLS when the server offers it; 2: TLS required
+    for (const Case& c : std::vector<Case>{
+             {"open", 0, 0}, {"starttls", 1, 0}, {"open", 1, 2}, {"starttls", 2, 1}, {"implicit", 3, 2}}) {
+        SCOPED_TRACE(c.listener + " " + std::to_string(c.security));
         fs::remove_all(Dst());
         const int before = server.Count();
         Keys mail = {{"AttachLog", "1"}, {"AsZip", std::to_string(c.zipMode)}};
