@@ -29,6 +29,7 @@
 #include "foundation/gui/ShowMemo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
+#include "support/TreeBuilder.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
 
@@ -287,6 +288,151 @@ TEST_F(BackupEditorTest, OneZipArchiveAsksForItsNameOrBeforeReplacingIt)
     EXPECT_EQ(before, ReadFileBytes(sandbox.Path("dest/typed.zip")));
     EXPECT_EQ(2u, choosers->TextPrompts.size());
     (void)file;
+}
+
+// A second editor on the fixture's run host: source folders d0, d1, d2 added from the folder edit, the
+// destination typed and a method chosen, saved as name.
+class TRunEditor
+{
+public:
+    TRunEditor(IRunHost& host, TZeigFortschritt& window)
+    {
+        Form.SetDialogs(std::make_unique<TEditorDialogs>(&Form));
+        Form.RunHost = &host;
+        Form.ProgressWindow = &window;
+        Form.show();
+    }
+    ~TRunEditor() { Form.hide(); }
+    template <typename T> T* W(const char* name)
+    {
+        T* w = Find<T>(&Form, name);
+        EXPECT_NE(nullptr, w) << name;
+        return w;
+    }
+    void Make(const std::string& src, const std::string& dest, const char* page, const char* method,
+              const std::string& file)
+    {
+        for (const char* d : {"d0", "d1", "d2"}) {
+            Form.SelectedDirBox->setCurrentRow(Form.SelectedDirBox->count() - 1);
+            W<QLineEdit>("edFolder")->setText(QString::fromStdString(src + "/" + d));
+            W<QPushButton>("AddBtn")->click();
+        }
+        W<QComboBox>("BuZiel")->setEditText(QString::fromStdString(dest));
+        W<QAbstractButton>(page)->click();
+        W<QAbstractButton>(method)->click();
+        ASSERT_TRUE(Form.Editor().SaveAsNewTask(file));
+    }
+    void Start() { QTest::mouseClick(W<QPushButton>("StartBtn"), Qt::LeftButton); }
+    TBackupForm Form;
+};
+
+// Every path of tree that does not lie in the folder dir (relative to the tree's root).
+std::map<std::string, std::string> Outside(const std::map<std::string, std::string>& tree,
+                                           const std::string& dir)
+{
+    std::map<std::string, std::string> kept;
+    for (const auto& [path, content] : tree)
+        if (!path.starts_with(dir + "/"))
+            kept[path] = content;
+    return kept;
+}
+
+// Removing a source folder after a real run: the question names the folder and the folder the run
+// backed it up to; Yes with the box ticked deletes exactly that backup; the other folders' backups and
+// every source stay.
+TEST_F(BackupEditorTest, RemovingAFolderDeletesExactlyTheBackupARunMadeOfIt)
+{
+    for (const char* method : {"rbDrives", "rbOrigin", "rbRoot"}) {
+        SCOPED_TRACE(method);
+        const std::string dest = sandbox.Path(std::string("dest-") + method);
+        fs::create_directories(dest);
+        TRunEditor editor(host, window);
+        editor.Make(sandbox.Path("src"), dest, "rbSingle", method,
+                    sandbox.Path(std::string("tasks/") + method + ".buj"));
+        ASSERT_EQ(3, editor.Form.Task.Folders.Count());
+        editor.Start();
+        const auto before = ReadTree(dest);
+        // the run's copy of d1 lies where its file f1.txt went
+        std::string d1;
+        for (const auto& [path, content] : before)
+            if (path.ends_with("/f1.txt"))
+                d1 = path.substr(0, path.size() - 7);
+        ASSERT_FALSE(d1.empty()) << ::testing::PrintToString(before);
+        ASSERT_TRUE(d1.ends_with("d1")) << d1;
+
+        // No keeps everything
+        editor.Form.SelectedDirBox->setCurrentRow(1);
+        std::string source, target;
+        bool tickedAtFirst = true;
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(nullptr, dlg);
+            source = Find<QLabel>(dlg, "laSDir")->toolTip().toStdString();
+            target = Find<QLabel>(dlg, "laDDir")->toolTip().toStdString();
+            tickedAtFirst = Find<QCheckBox>(dlg, "cbDelete")->isChecked();
+            QTest::mouseClick(Find<QPushButton>(dlg, "btNo"), Qt::LeftButton);
+        });
+        editor.W<QAbstractButton>("RemBtn")->click();
+        EXPECT_EQ(3, editor.Form.Task.Folders.Count());
+        EXPECT_EQ(sandbox.Path("src/d1"), source.substr(0, sandbox.Path("src/d1").size()));
+        EXPECT_EQ(dest + "/" + d1, target);
+        EXPECT_FALSE(tickedAtFirst) << "nothing is deleted without a tick";
+        EXPECT_EQ(before, ReadTree(dest));
+
+        // Yes with the box ticked: exactly the folder's backup goes, and the line
+        ClearMsgDialogLog();
+        QueueMsgDialogAnswer(mrOk);
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(nullptr, dlg);
+            Find<QCheckBox>(dlg, "cbDelete")->click();
+            QTest::mouseClick(Find<QPushButton>(dlg, "btYes"), Qt::LeftButton);
+        });
+        editor.W<QAbstractButton>("RemBtn")->click();
+        ASSERT_EQ(2, editor.Form.Task.Folders.Count());
+        EXPECT_EQ(sandbox.Path("src/d2"),
+                  editor.Form.Task.Folders[1].SPath.substr(0, sandbox.Path("src/d2").size()));
+        EXPECT_EQ(Outside(before, d1), ReadTree(dest));
+        EXPECT_FALSE(fs::exists(dest + "/" + d1));
+        ASSERT_EQ(1u, MsgDialogLog().size());
+        EXPECT_EQ("Directory was deleted: \"" + dest + "/" + d1 + "\"\r\n4 files deleted",
+                  MsgDialogLog()[0].Text);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_TRUE(fs::exists(
+                sandbox.Path("src/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt")));
+
+        // Yes without the tick: the line goes, the backup stays
+        const auto after = ReadTree(dest);
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(nullptr, dlg);
+            QTest::mouseClick(Find<QPushButton>(dlg, "btYes"), Qt::LeftButton);
+        });
+        editor.W<QAbstractButton>("RemBtn")->click();
+        EXPECT_EQ(1, editor.Form.Task.Folders.Count());
+        EXPECT_EQ(after, ReadTree(dest));
+    }
+}
+
+// A zip archive holds every folder: removing a folder asks only whether to drop the line, and the
+// archive the run wrote stays as it is.
+TEST_F(BackupEditorTest, RemovingAFolderOfAZipTaskOnlyDropsTheLine)
+{
+    const std::string dest = sandbox.Path("dest-zip");
+    fs::create_directories(dest);
+    TRunEditor editor(host, window);
+    editor.Make(sandbox.Path("src"), dest, "rbZip", "rbOneZip", sandbox.Path("tasks/zip.buj"));
+    editor.Start();
+    const auto before = ReadTree(dest);
+    ASSERT_EQ(1u, before.size()) << ::testing::PrintToString(before);
+    editor.Form.SelectedDirBox->setCurrentRow(0);
+    ClearMsgDialogLog();
+    QueueMsgDialogAnswer(mrNo);
+    editor.W<QAbstractButton>("RemBtn")->click();
+    EXPECT_EQ(3, editor.Form.Task.Folders.Count());
+    QueueMsgDialogAnswer(mrYes);
+    editor.W<QAbstractButton>("RemBtn")->click();
+    EXPECT_EQ(2, editor.Form.Task.Folders.Count());
+    ASSERT_EQ(2u, MsgDialogLog().size());
+    EXPECT_EQ("Remove selected directory from task?", MsgDialogLog()[1].Text);
+    EXPECT_EQ(before, ReadTree(dest));
 }
 
 TEST_F(BackupEditorTest, TheWizardLeadsThroughItsPagesToATask)

@@ -17,7 +17,9 @@
 #include <QTest>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "backup/EngineCodes.h"
 #include "backup/TaskFile.h"
@@ -695,7 +697,7 @@ void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, i
     form.Task.cbEncrypt = method >= 4;
     form.Task.AktNoComp.SetCommaText("zip,7z,jpg,png,mp3,mp4,<ohne>");
     form.Task.SyncMode = method < 4 ? 1 : 0;
-    form.Task.TaskNote = "Documents and pictures";
+    form.Task.TaskNote = "\"Documents and pictures\",\"kept for one year\"";
     form.Task.TaskProtMode = 2 | LogWarnings | LogErrorSummary;
     form.Task.BuFtp = ftp;
     form.Task.FtpPar.Host = "backup.example.org";
@@ -725,5 +727,22 @@ const TScreenshotShow ftpDestShot("backupform-ftp", [](const TScreenshotSaver& s
 const TScreenshotShow optionsTimeoutShot("backupform-options-timeout", [](const TScreenshotSaver& s) {
     ShowPagesShot(s, "tsOptions", 0, 7);
 });
+// The other option pages, one picture each (the log settings, log file and time-out pages above).
+const struct TOptionPageShots
+{
+    TOptionPageShots()
+    {
+        const std::pair<int, const char*> pages[] = {
+            {0, "description"}, {1, "security"}, {4, "filenames"}, {5, "junctions"},
+            {6, "buffer"},      {8, "priority"}, {9, "speed"},     {10, "timestamp"},
+            {11, "skip"},       {12, "scan"},    {13, "display"},  {14, "media"},
+        };
+        for (const auto& [index, name] : pages) {
+            const int i = index;
+            TScreenshotShow((std::string("backupform-options-") + name).c_str(),
+                            [i](const TScreenshotSaver& s) { ShowPagesShot(s, "tsOptions", 0, i); });
+        }
+    }
+} optionPageShots;
 
 } // namespace
