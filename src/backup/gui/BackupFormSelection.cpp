@@ -110,6 +110,9 @@ void TBackupForm::TSelectionControls::CreateSubDirPage()
     DirTreeView = new QTreeWidget(F.tsSubDirs);
     DirTreeView->setObjectName(QStringLiteral("DirTreeView"));
     DirTreeView->setHeaderHidden(true);
+    // every row is one line high: the view then finds a row's place without measuring the rows above
+    // it, which a folder with many thousand sub-folders needs when their symbols change
+    DirTreeView->setUniformRowHeights(true);
     DirTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     TreeViewport = DirTreeView->viewport();
     TreeViewport->installEventFilter(this);

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 #include "backup/SubDirTree.h"
 #include "backup/TaskFile.h"
@@ -88,7 +89,8 @@ private:
     TDiskFolderLister FDisk;
 };
 
-// 100,000 sub-folders in one folder, without making them on the disk.
+// 100,000 sub-folders in one folder, without making them on the disk. Half way through it waits until
+// it is let go on, so that a test can look at the window while the read is under way.
 class TWideLister : public IFolderLister
 {
 public:
@@ -96,10 +98,31 @@ public:
     {
         std::vector<TFolderItem> items;
         items.reserve(100000);
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < 100000; ++i) {
+            if (i == 50000) {
+                std::unique_lock<std::mutex> lock(FLock);
+                ReadThread = std::this_thread::get_id();
+                Halfway = true;
+                // a test that fails before it lets the read go on must not leave the thread behind
+                FGo.wait_for(lock, std::chrono::minutes(2), [this] { return FGoOn; });
+            }
             items.push_back({"folder" + std::to_string(i), false, ""});
+        }
         return items;
     }
+    void GoOn()
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FGoOn = true;
+        FGo.notify_all();
+    }
+    std::atomic<bool> Halfway{false};
+    std::thread::id ReadThread;
+
+private:
+    std::mutex FLock;
+    std::condition_variable FGo;
+    bool FGoOn = false;
 };
 
 class BackupFormSelectionTest : public SandboxTest
@@ -340,14 +363,27 @@ TEST(BackupFormSelectionHangTest, TheEditorCanCloseWhileAListingHangs)
     ProcessPendingEvents();
 }
 
-TEST_F(BackupFormSelectionTest, AVeryWideFolderFillsTheTree)
+TEST_F(BackupFormSelectionTest, AVeryWideFolderIsReadWhileTheWindowGoesOnAndFillsTheTree)
 {
-    form.SetFolderLister(std::make_shared<TWideLister>());
+    auto lister = std::make_shared<TWideLister>();
+    form.SetFolderLister(lister);
     Show();
     auto* tree = W<QTreeWidget>("DirTreeView");
-    ASSERT_TRUE(WaitFor(
-        [&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() == 100000; },
-        std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitFor([&] { return lister->Halfway.load(); }));
+    // The read is half done on a thread of its own; the window's event loop runs meanwhile: a timer
+    // fires and the selection pages change.
+    EXPECT_NE(std::this_thread::get_id(), lister->ReadThread);
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+    Page("tsFiles");
+    EXPECT_EQ(W<QWidget>("tsFiles"), W<QTabWidget>("pcSelection")->currentWidget());
+    Page("tsSubDirs");
+    ASSERT_EQ(1, tree->topLevelItemCount());
+    EXPECT_LT(tree->topLevelItem(0)->childCount(), 2) << "nothing of the folder shown before it is read";
+    lister->GoOn();
+    ASSERT_TRUE(
+        WaitFor([&] { return tree->topLevelItem(0)->childCount() == 100000; }, std::chrono::seconds(60)));
     EXPECT_EQ(QStringLiteral("folder0"), tree->topLevelItem(0)->child(0)->text(0));
     ClickIcon(tree, tree->topLevelItem(0));
     EXPECT_EQ(100000, form.Task.Folders[0].SubDirList.Count());
