@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "backup/gui/BackupFormSelection.h"
+#include "backup/gui/EditorDialogs.h"
 #include "foundation/FileUtilsOps.h"
 #include "foundation/PathUtils.h"
 #include "foundation/gui/GuiUtils.h"
@@ -444,6 +445,21 @@ std::function<void()> TBackupForm::TSelectionControls::Checkpoint()
     return [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
 }
 
+bool TBackupForm::TSelectionControls::CheckDirFilters(const std::vector<std::string>& filters)
+{
+    for (const std::string& filter : filters) {
+        if (filter.empty())
+            continue;
+        try {
+            const TDirFilter check(filter);
+        } catch (const EFilterError& e) {
+            F.FDialogs->ShowError(e.Message() + "\r\n" + filter);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> TBackupForm::TSelectionControls::ChosenFilters() const
 {
     std::vector<std::string> chosen;
@@ -483,7 +499,7 @@ void TBackupForm::TSelectionControls::DirFilterListDblClick(QListWidgetItem* ite
     std::string text = StdStr(item->text());
     const std::string old = text;
     if (!InputText(GetBottomLeftPos(EditDirFilterBtn), _("Directory filters"), "", false, text) ||
-        text == old)
+        text == old || !CheckDirFilters({text}))
         return;
     const int i = F.Task.MaskExprs.IndexOf(old);
     if (i >= 0)
@@ -499,6 +515,10 @@ void TBackupForm::ApplyDirFilterBtnClick()
     if (line < 0)
         return;
     TExtensionList& entry = Task.Folders[line];
+    const std::vector<std::string> chosen = FSel->ChosenFilters();
+    // a filter that is no valid expression or mask is refused before anything changes
+    if (!FSel->CheckDirFilters(chosen))
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore
     {
@@ -507,7 +527,7 @@ void TBackupForm::ApplyDirFilterBtnClick()
     // the folders of the filters applied so far are untagged, those of the chosen ones tagged
     ApplyDirMasks(*FSel->Lister, entry, false, FSel->Checkpoint());
     entry.DirMask.Clear();
-    for (const std::string& mask : FSel->ChosenFilters())
+    for (const std::string& mask : chosen)
         entry.DirMask.Add(mask);
     ApplyDirMasks(*FSel->Lister, entry, true, FSel->Checkpoint());
     FSel->BuildSubDirTree(&entry);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "backup/SubDirTree.h"
 #include "backup/TaskFile.h"
@@ -407,6 +408,59 @@ TEST_F(BackupFormSelectionTest, DirectoryFiltersTagFoldersAndAreSaved)
     Click("RemDirFilterBtn");
     EXPECT_TRUE(form.Task.Folders[0].SubDirList.Empty());
     EXPECT_TRUE(form.Task.Folders[0].DirMask.Empty());
+}
+
+// Filters that are no valid expression or mask are refused with a message and change nothing: the
+// directory filter is not applied (nor stored with the folder), the file-name filter keeps its value.
+TEST_F(BackupFormSelectionTest, IllegalFiltersAreRefusedAndNothingIsStored)
+{
+    form.Task.MaskExprs.SetCommaText("a1,#(bad");
+    form.Task.Folders[0].FFilter.SetMode(fmExclude);
+    form.Task.Folders[0].FFilter.SetFilter("*.tmp");
+    Show();
+    auto* list = W<QListWidget>("DirFilterList");
+    ASSERT_EQ(2, list->count());
+    list->item(0)->setSelected(true);
+    Click("ApplyDirFilterBtn");
+    ASSERT_EQ("a1", form.Task.Folders[0].DirMask.CommaText());
+    form.SetEditStatus(esSaved);
+
+    // the bad expression with a good one: neither is applied
+    list->item(1)->setSelected(true);
+    QueueMsgDialogAnswer(mrOk);
+    Click("ApplyDirFilterBtn");
+    ASSERT_EQ(1u, MsgDialogLog().size());
+    EXPECT_EQ("Illegal regular expression!\r\n#(bad", MsgDialogLog()[0].Text);
+    EXPECT_EQ("a1", form.Task.Folders[0].DirMask.CommaText());
+    EXPECT_EQ(std::vector<std::string>{root + "a/a1/"}, form.Task.Folders[0].SubDirList.Items());
+    EXPECT_EQ(esSaved, form.Task.EditStatus);
+
+    // a bad expression and a bad mask typed in the filter dialog: refused there, the filter stays
+    Page("tsFiles");
+    for (const auto& [regular, text] : {std::pair{true, "(bad"}, std::pair{false, "*.txt|[ab*"}}) {
+        ClearMsgDialogLog();
+        QueueMsgDialogAnswer(mrOk);
+        bool stayedOpen = false;
+        WhenModal([&, regular = regular, text = text](QWidget* dlg) {
+            ASSERT_NE(nullptr, dlg);
+            Find<QRadioButton>(dlg, "IncMaskBtn")->setChecked(true);
+            Find<QCheckBox>(dlg, "RegExpCB")->setChecked(regular);
+            Find<QComboBox>(dlg, "cbFilter")->setEditText(QString::fromUtf8(text));
+            static_cast<QDialog*>(dlg)->accept();
+            stayedOpen = dlg->isVisible();
+            static_cast<QDialog*>(dlg)->reject();
+        });
+        Click("FilterBtn");
+        EXPECT_TRUE(stayedOpen) << text;
+        ASSERT_EQ(1u, MsgDialogLog().size()) << text;
+        EXPECT_EQ(0u, MsgDialogLog()[0].Text.find("Invalid filter mask!")) << MsgDialogLog()[0].Text;
+        EXPECT_EQ(fmExclude, form.Task.Folders[0].FFilter.Mode()) << text;
+        EXPECT_EQ("*.tmp", form.Task.Folders[0].FFilter.GetFilter()) << text;
+        EXPECT_EQ(esSaved, form.Task.EditStatus) << text;
+    }
+    const TTaskSettings t = SaveAndReload();
+    EXPECT_EQ("a1", t.Folders[0].DirMask.CommaText());
+    EXPECT_EQ("*.tmp", t.Folders[0].FFilter.GetFilter());
 }
 
 TEST_F(BackupFormSelectionTest, NamedTypeListsAreMadeSavedRemovedAndLoaded)
