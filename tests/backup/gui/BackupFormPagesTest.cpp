@@ -26,6 +26,7 @@
 #include "backup/gui/BackupForm.h"
 #include "backup/gui/EditorDialogs.h"
 #include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/gui/NumberEd.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
@@ -685,6 +686,144 @@ TEST_F(BackupFormPagesTest, APlaceholderGoesWhereTheCaretWasLastRecorded)
     form.InsertDestinationPlaceholder("y");
     EXPECT_EQ(QStringLiteral("/ymnt/x/backup%date%"), box->currentText());
     EXPECT_EQ("/ymnt/x/backup%date%", form.Task.BuZiel);
+}
+
+// The controls the tests above leave out, each made in the window and found under its key in the saved
+// task file: one row per control, in an order in which each is usable.
+TEST_F(BackupFormPagesTest, EachFurtherControlReachesItsKeyInTheTaskFile)
+{
+    form.Task.TargetType = fsExt4;
+    const auto combo = [&](const char* name, int index) {
+        auto* box = W<QComboBox>(name);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    };
+    struct Row
+    {
+        const char* Page;
+        std::function<void()> Act;
+        const char* Key;
+        const char* Value;
+    };
+    const std::vector<Row> rows = {
+        {"tsSettings", [&] { Click("rbOneDir"); }, "DestMode", "2"},
+        {"tsSettings", [&] { Click("rbRoot"); }, "DestMode", "3"},
+        {"tsSettings", [&] { Click("rbDrives"); }, "DestMode", "0"},
+        {"tsSettings",
+         [&] {
+             Click("rbZip");
+             Click("rbZipRoot");
+         },
+         "DestMode", "5"},
+        {"tsSettings", [&] { Click("rbZipDir"); }, "DestMode", "6"},
+        {"tsSettings",
+         [&] {
+             Click("cbEncrypt");
+             Click("rbEnc128");
+         },
+         "Encrypt", "2"},
+        {"tsSettings", [&] { Click("rbEncAuto"); }, "Encrypt", "1"},
+        {"tsSettings",
+         [&] {
+             Click("cbEncrypt");
+             Click("rbSingle");
+             Click("rbOrigin");
+         },
+         "DestMode", "1"},
+        {"tsSettings", [&] { combo("BuModeCB", bmIncremental); }, "ArchBit", "1"},
+        {"tsSettings", [&] { combo("BuModeCB", bmFull); }, "UseArch", "0"},
+        {"tsSettings", [&] { combo("BuModeCB", bmFull); }, "ClearDest", "1"},
+        {"tsSettings", [&] { combo("BuModeCB", bmUpdate); }, "ClearDest", "0"},
+        {"tsSettings", [&] { Click("UseArchivCB"); }, "UseArch", "1"},
+        {"tsSettings", [&] { Click("cbArchFile"); }, "OnlyArch", "1"},
+        {"tsSettings", [&] { Click("ResArchivCB"); }, "ArchBit", "1"},
+        {"tsSettings", [&] { Click("UseArchivCB"); }, "OnlyArch", "0"},
+        {"tsSettings", [&] { Click("cbCopyPerms"); }, "CopyPermissions", "1"},
+        {"tsSettings",
+         [&] {
+             Click("cbCompress"); // kept from the encrypted zip method; streams are not compressed
+             Click("cbAltStreams");
+         },
+         "CopyAltStreams", "1"},
+        {"tsSettings",
+         [&] {
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QRadioButton>(dlg, "rbDiffSize")->click();
+                 Find<TRangeEdit>(dlg, "reTimeDiff")->SetValue(7);
+                 QTest::mouseClick(Find<QPushButton>(dlg, "OKBtn"), Qt::LeftButton);
+             });
+             Click("btnCompare");
+         },
+         "CompareMode", "2"},
+        {"tsSettings", [] {}, "Timespan", "7"},
+        {"tsOptions",
+         [&] {
+             dialogs->YesNo = {true};
+             combo("cbSync", 1);
+             Click("rbSyncBefore");
+             Click("rbSyncAfter");
+         },
+         "SyncBefore", "0"},
+        {"tsOptions", [&] { Click("cbSyncRecycle"); }, "UseRecycler", "1"},
+        {"tsOptions",
+         [&] {
+             ShowPage("tsSettings");
+             Click("rbDrives"); // junction paths apply to the per-drive folders
+             ShowPage("tsOptions");
+             Option(5);
+             Click("cbIgnoreJunctions");
+             Click("cbJunctions");
+             Click("cbFollowJunction");
+             Apply();
+         },
+         "AllowJunctions", "1"},
+        {"tsOptions", [] {}, "FollowJunctions", "1"},
+        {"tsOptions",
+         [&] {
+             Option(2);
+             Click("rbTaskLog");
+             Apply();
+             Option(2);
+             Click("rbDefLog");
+             Apply();
+         },
+         "LogName", ""},
+        {"tsOptions",
+         [&] {
+             Option(3);
+             Click("rgMode1");
+             Click("cbWarning");
+             Click("cbPrint");
+             Apply();
+         },
+         "LogFile", "69"},
+        {"tsOptions",
+         [&] {
+             Option(4);
+             Click("rbChgLower");
+             Apply();
+         },
+         "ChangeNames", "1"},
+    };
+    const std::string file = sandbox.Path("task.buj");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.Key) + " " + row.Value);
+        ShowPage(row.Page);
+        row.Act();
+        ASSERT_TRUE(form.Editor().SaveAsNewTask(file));
+        auto ini = TUnicodeIniFile::CreateForRead(file);
+        EXPECT_EQ(row.Value, ini.ReadString("Global", row.Key, "(none)"));
+    }
+    // and the model reads back what the file holds
+    const TTaskSettings t = SaveAndReload();
+    EXPECT_EQ(BackupMethod::DriveFolders, t.DestMode);
+    EXPECT_EQ(2, t.CompareMode);
+    EXPECT_EQ(7, t.DeltaTime);
+    EXPECT_TRUE(t.cbSyncRecycle);
+    EXPECT_TRUE(t.UseJunctions);
+    EXPECT_TRUE(t.FollowJunctions);
+    EXPECT_EQ(tcLower, t.FnMode);
 }
 
 void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, int option, bool ftp = false)
