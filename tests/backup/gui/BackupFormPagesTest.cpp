@@ -768,6 +768,41 @@ TEST_F(BackupFormPagesTest, EachFurtherControlReachesItsKeyInTheTaskFile)
         {"tsOptions", [&] { Click("cbSyncRecycle"); }, "UseRecycler", "1"},
         {"tsOptions",
          [&] {
+             Click("KeepBakCB");
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QLineEdit>(dlg, "edSuffix")->setText(QStringLiteral("-old"));
+                 static_cast<QDialog*>(dlg)->accept();
+             });
+             Click("BakNameBtn");
+         },
+         "BakSuffix", "-old"},
+        {"tsOptions",
+         [&] {
+             Click("KeepSyncCB");
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QLineEdit>(dlg, "edFileSuffix")->setText(QStringLiteral("gone"));
+                 static_cast<QDialog*>(dlg)->accept();
+             });
+             Click("SyncNameBtn");
+         },
+         "SyncSuffix", "gone"},
+        {"tsSettings",
+         [&] {
+             dialogs->YesNo = {true}; // synchronisation is switched off
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QCheckBox>(dlg, "cbSubDirs")->setChecked(true);
+                 Find<QCheckBox>(dlg, "cbRootDirs")->setChecked(true);
+                 QTest::mouseClick(Find<QPushButton>(dlg, "btYes"), Qt::LeftButton);
+             });
+             Click("cbSourceDelete");
+         },
+         "DeleteDirs", "3"},
+        {"tsSettings", [] {}, "SyncMode", "0"},
+        {"tsOptions",
+         [&] {
              ShowPage("tsSettings");
              Click("rbDrives"); // junction paths apply to the per-drive folders
              ShowPage("tsOptions");
@@ -820,7 +855,11 @@ TEST_F(BackupFormPagesTest, EachFurtherControlReachesItsKeyInTheTaskFile)
     EXPECT_EQ(BackupMethod::DriveFolders, t.DestMode);
     EXPECT_EQ(2, t.CompareMode);
     EXPECT_EQ(7, t.DeltaTime);
-    EXPECT_TRUE(t.cbSyncRecycle);
+    EXPECT_FALSE(t.cbSyncRecycle) << "security copies of synchronisation exclude the trash";
+    EXPECT_EQ("-old", t.BakSec.FileSuffix);
+    EXPECT_EQ("gone", t.SyncSec.FileSuffix);
+    EXPECT_TRUE(t.cbSourceDelete);
+    EXPECT_EQ(3, t.DelSourceDelDir);
     EXPECT_TRUE(t.UseJunctions);
     EXPECT_TRUE(t.FollowJunctions);
     EXPECT_EQ(tcLower, t.FnMode);
