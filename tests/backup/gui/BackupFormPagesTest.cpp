@@ -485,6 +485,14 @@ TEST_F(BackupFormPagesTest, OptionStatesFollowMethodAndDestinationKind)
             EXPECT_EQ(streams, W<QCheckBox>("cbAltStreams")->isEnabled());
             EXPECT_EQ(streams, form.Task.cbAltStreams);
             EXPECT_EQ(zip, W<QCheckBox>("cbEncNames")->isEnabled());
+            EXPECT_EQ(zip, W<QLineEdit>("ZipNameEdit")->isVisible());
+            EXPECT_EQ(!zip && W<QCheckBox>("cbCompress")->isChecked(),
+                      W<QCheckBox>("cbZipCompress")->isVisible());
+            // "Miscellaneous" is for folder destinations, but verifying, removing empty folders and deleting
+            // the sources (without shadow copies) apply to every destination
+            EXPECT_TRUE(W<QCheckBox>("cbVerify")->isEnabled());
+            EXPECT_TRUE(W<QCheckBox>("cbDelDir")->isEnabled());
+            EXPECT_TRUE(W<QCheckBox>("cbSourceDelete")->isEnabled());
             EXPECT_EQ(!zip, W<QPushButton>("btnCompare")->isVisible());
             ShowPage("tsOptions");
             EXPECT_EQ(!zip, W<QComboBox>("cbSync")->isEnabled());
