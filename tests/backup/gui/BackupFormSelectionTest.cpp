@@ -568,6 +568,7 @@ void ShowSelectionShot(const TScreenshotSaver& save, const char* page, const cha
     auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
     entry->SPath = sandbox.Path("Documents/");
     entry->IsAvailable = true; // the folder is there, as loading a task finds
+    entry->Selected = true;
     entry->SubDirList.Add(sandbox.Path("Documents/Temp/"));
     entry->SubDirList.Add(sandbox.Path("Documents/Letters/2024/"));
     entry->InclMode = buExclude;
