@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -27,9 +28,11 @@
 
 #include "backup/SubDirTree.h"
 #include "backup/TaskFile.h"
+#include "backup/TaskFileSections.h"
 #include "backup/gui/BackupForm.h"
 #include "backup/gui/EditorDialogs.h"
 #include "backup/gui/PreviewDlg.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/QvUtilsTexts.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
@@ -261,6 +264,92 @@ TEST_F(BackupFormSelectionTest, FilesPageControlsAreSavedAndReadBack)
     EXPECT_EQ(trCreate, e.TmPeriod.TmRef);
     EXPECT_EQ(static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2024, 5, 1))), e.TmPeriod.Dat1);
     EXPECT_EQ(static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2024, 6, 30))), e.TmPeriod.Dat2);
+}
+
+// The controls of the page "Files" and of the folder list that the test above leaves out, each made in
+// the window and found under its key in the folder's section of the saved task file.
+TEST_F(BackupFormSelectionTest, EachFurtherSelectionControlReachesItsKeyInTheTaskFile)
+{
+    form.Task.Folders[0].TmPeriod.Mode = tmLastDays;
+    form.Task.Folders[0].TmPeriod.Days = 14;
+    Show();
+    Line(1);
+    Page("tsFiles");
+    const auto slot = [&](int mode) {
+        auto* box = W<QComboBox>("cbTimeSlot");
+        box->setCurrentIndex(mode);
+        emit box->activated(mode);
+    };
+    struct Row
+    {
+        std::function<void()> Act;
+        const char* Key;
+        std::string Value;
+    };
+    const std::vector<Row> rows = {
+        {[&] { Click("cbArcInclude"); }, "Attributes", ""},
+        {[&] { Click("cbSysExclude"); }, "Attributes", ""},
+        {[&] { Click("cbArcExclude"); }, "Attributes", ""},
+        {[&] {
+             W<QLineEdit>("edMax")->setText(QStringLiteral("3 KiB"));
+             Click("rbSzSmaller");
+         },
+         "MaxSize", "3072"},
+        {[] {}, "SizeMode", "1"},
+        {[&] {
+             W<QLineEdit>("edMin")->setText(QStringLiteral("10"));
+             Click("rbSzLarger");
+         },
+         "MinSize", "10"},
+        {[] {}, "SizeMode", "2"},
+        {[&] { Click("rbSzAll"); }, "SizeMode", "0"},
+        {[&] {
+             slot(tmNewer);
+             W<QDateTimeEdit>("FromDate")->setDate(QDate(2024, 2, 3));
+             Click("bbApplyTimeslot");
+         },
+         "TimeMode", "1"},
+        {[&] { Click("rbBoth"); }, "UseCreationTime", "2"},
+        {[&] {
+             slot(tmOlder);
+             W<QDateTimeEdit>("ToDate")->setDate(QDate(2025, 4, 5));
+             Click("bbApplyTimeslot");
+         },
+         "TimeMode", "2"},
+        {[&] {
+             EXPECT_EQ(static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2025, 4, 5))),
+                       form.Task.Folders[1].TmPeriod.Dat2);
+             Click("CopyTimeBtn");
+         },
+         "TimeMode", "5"},
+        {[] {}, "Days", "14"},
+        {[&] {
+             Page("tsSubDirs");
+             Click("rbIncludeDirs");
+         },
+         "IncludeDirs", "1"},
+        {[&] { Click("rbExcludeDirs"); }, "IncludeDirs", "0"},
+        {[&] { W<QListWidget>("SelectedDirBox")->item(1)->setCheckState(Qt::Unchecked); }, "Enabled", "0"},
+    };
+    const std::string file = sandbox.Path("task.buj");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.Key) + " " + row.Value);
+        row.Act();
+        ASSERT_TRUE(form.Editor().SaveAsNewTask(file));
+        if (!row.Value.empty()) {
+            auto ini = TUnicodeIniFile::CreateForRead(file);
+            EXPECT_EQ(row.Value, ini.ReadString(taskfile::FolderSectionName(1), row.Key, "(none)"));
+        }
+    }
+    const TTaskSettings t = SaveAndReload();
+    const TExtensionList& e = t.Folders[1];
+    EXPECT_EQ(amExclude, e.Attributes.Archive);
+    EXPECT_EQ(amExclude, e.Attributes.System);
+    EXPECT_EQ(amIgnore, e.Attributes.Hidden);
+    EXPECT_EQ(t.Folders[0].TmPeriod.Dat2, e.TmPeriod.Dat2) << "the whole time slot is copied";
+    EXPECT_EQ(tmLastDays, e.TmPeriod.Mode) << "copied from the folder above";
+    EXPECT_FALSE(e.Selected);
+    EXPECT_TRUE(t.Folders[0].Selected);
 }
 
 TEST_F(BackupFormSelectionTest, TimeSlotShowsWhatEachModeNeeds)
