@@ -658,6 +658,11 @@ void ShowSelectionShot(const TScreenshotSaver& save, const char* page, const cha
     entry->SPath = sandbox.Path("Documents/");
     entry->IsAvailable = true; // the folder is there, as loading a task finds
     entry->Selected = true;
+    // the counts of the last scan, as a loaded task holds them
+    entry->ICount = 3;
+    entry->IBytes = 3;
+    entry->ECount = 24;
+    entry->EBytes = (int64_t(3) << 30) + 5040800;
     entry->SubDirList.Add(sandbox.Path("Documents/Temp/"));
     entry->SubDirList.Add(sandbox.Path("Documents/Letters/2024/"));
     entry->InclMode = buExclude;
