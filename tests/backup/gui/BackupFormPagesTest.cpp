@@ -848,6 +848,19 @@ TEST_F(BackupFormPagesTest, EachFurtherControlReachesItsKeyInTheTaskFile)
              Apply();
          },
          "ChangeNames", "1"},
+        {"tsOptions",
+         [&] {
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QGroupBox>(dlg, "gbPre")->setChecked(true);
+                 Find<QLineEdit>(dlg, "edPreCommand")->setText(QStringLiteral("/bin/echo before"));
+                 Find<QPushButton>(dlg, "OKBtn")->click();
+             });
+             Click("ExtBtn");
+             EXPECT_TRUE(W<QCheckBox>("cbPreC")->isChecked());
+             EXPECT_EQ(QStringLiteral("/bin/echo before"), W<QCheckBox>("cbPreC")->toolTip());
+         },
+         "PreCommand", "/bin/echo before"},
     };
     const std::string file = sandbox.Path("task.buj");
     for (const Row& row : rows) {
