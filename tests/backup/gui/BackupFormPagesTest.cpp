@@ -861,6 +861,15 @@ TEST_F(BackupFormPagesTest, EachFurtherControlReachesItsKeyInTheTaskFile)
              EXPECT_EQ(QStringLiteral("/bin/echo before"), W<QCheckBox>("cbPreC")->toolTip());
          },
          "PreCommand", "/bin/echo before"},
+        {"tsDirectories",
+         [&] {
+             form.Task.FtpPar.Host = "127.0.0.1";
+             form.Task.FtpPar.Username = "backup";
+             W<QTabWidget>("pcDest")->setCurrentWidget(W<QWidget>("tsFtp"));
+         },
+         "FtpBackup", "1"},
+        {"tsDirectories", [&] { W<QTabWidget>("pcDest")->setCurrentWidget(W<QWidget>("tsWin")); },
+         "FtpBackup", "0"},
     };
     const std::string file = sandbox.Path("task.buj");
     for (const Row& row : rows) {
