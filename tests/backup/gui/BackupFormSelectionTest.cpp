@@ -34,6 +34,7 @@
 #include "backup/gui/PreviewDlg.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/QvUtilsTexts.h"
+#include "foundation/gui/FilterDlg.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
@@ -144,6 +145,8 @@ protected:
         dialogs = d.get();
         form.SetDialogs(std::move(d));
         ClearMsgDialogLog();
+        // the filter dialog keeps its history where an editor of an earlier test may have pointed it
+        SetFilterDialogIni("", "");
         root = sandbox.Path("src/");
         for (const char* dir : {"src/", "src/a/"}) {
             auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
