@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "backup/gui/BackupFormSelection.h"
+#include "backup/gui/EditorDialogs.h"
 #include "foundation/FileUtilsOps.h"
 #include "foundation/PathUtils.h"
 #include "foundation/gui/GuiUtils.h"
@@ -111,6 +112,9 @@ void TBackupForm::TSelectionControls::CreateSubDirPage()
     DirTreeView = new QTreeWidget(F.tsSubDirs);
     DirTreeView->setObjectName(QStringLiteral("DirTreeView"));
     DirTreeView->setHeaderHidden(true);
+    // every row is one line high: the view then finds a row's place without measuring the rows above
+    // it, which a folder with many thousand sub-folders needs when their symbols change
+    DirTreeView->setUniformRowHeights(true);
     DirTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     TreeViewport = DirTreeView->viewport();
     TreeViewport->installEventFilter(this);
@@ -452,6 +456,21 @@ std::function<void()> TBackupForm::TSelectionControls::Checkpoint()
     return [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
 }
 
+bool TBackupForm::TSelectionControls::CheckDirFilters(const std::vector<std::string>& filters)
+{
+    for (const std::string& filter : filters) {
+        if (filter.empty())
+            continue;
+        try {
+            const TDirFilter check(filter);
+        } catch (const EFilterError& e) {
+            F.FDialogs->ShowError(e.Message() + "\r\n" + filter);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> TBackupForm::TSelectionControls::ChosenFilters() const
 {
     std::vector<std::string> chosen;
@@ -491,7 +510,7 @@ void TBackupForm::TSelectionControls::DirFilterListDblClick(QListWidgetItem* ite
     std::string text = StdStr(item->text());
     const std::string old = text;
     if (!InputText(GetBottomLeftPos(EditDirFilterBtn), _("Directory filters"), "", false, text) ||
-        text == old)
+        text == old || !CheckDirFilters({text}))
         return;
     const int i = F.Task.MaskExprs.IndexOf(old);
     if (i >= 0)
@@ -507,6 +526,10 @@ void TBackupForm::ApplyDirFilterBtnClick()
     if (line < 0)
         return;
     TExtensionList& entry = Task.Folders[line];
+    const std::vector<std::string> chosen = FSel->ChosenFilters();
+    // a filter that is no valid expression or mask is refused before anything changes
+    if (!FSel->CheckDirFilters(chosen))
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore
     {
@@ -515,7 +538,7 @@ void TBackupForm::ApplyDirFilterBtnClick()
     // the folders of the filters applied so far are untagged, those of the chosen ones tagged
     ApplyDirMasks(*FSel->Lister, entry, false, FSel->Checkpoint());
     entry.DirMask.Clear();
-    for (const std::string& mask : FSel->ChosenFilters())
+    for (const std::string& mask : chosen)
         entry.DirMask.Add(mask);
     ApplyDirMasks(*FSel->Lister, entry, true, FSel->Checkpoint());
     FSel->BuildSubDirTree(&entry);

@@ -61,6 +61,8 @@ struct TBackupForm::TSelectionControls : public QObject
     void ShowDirFilters(TExtensionList& entry, bool rebuild);
     std::function<void()> Checkpoint();
     std::vector<std::string> ChosenFilters() const;
+    // True when every filter is a valid expression or mask; else the error is shown with the filter.
+    bool CheckDirFilters(const std::vector<std::string>& filters);
     void AfterDirFilters(int line);
     void DirFilterListDblClick(class QListWidgetItem* item);
     void RemDirFilterBtnClick();

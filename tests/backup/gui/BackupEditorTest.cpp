@@ -11,11 +11,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 #include "backup/BackupRun.h"
 #include "backup/RunTestUtil.h"
@@ -23,12 +27,16 @@
 #include "backup/gui/Anzeige.h"
 #include "backup/gui/BackupForm.h"
 #include "backup/gui/EditorDialogs.h"
+#include "backup/gui/PreviewDlg.h"
 #include "backup/gui/Wizard.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/PathUtils.h"
 #include "foundation/gui/ShowMemo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
+#include "support/Shell.h"
+#include "support/TreeBuilder.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
 
@@ -287,6 +295,285 @@ TEST_F(BackupEditorTest, OneZipArchiveAsksForItsNameOrBeforeReplacingIt)
     EXPECT_EQ(before, ReadFileBytes(sandbox.Path("dest/typed.zip")));
     EXPECT_EQ(2u, choosers->TextPrompts.size());
     (void)file;
+}
+
+// A second editor on the fixture's run host: source folders d0, d1, d2 added from the folder edit, the
+// destination typed and a method chosen, saved as name.
+class TRunEditor
+{
+public:
+    TRunEditor(IRunHost& host, TZeigFortschritt& window)
+    {
+        Form.SetDialogs(std::make_unique<TEditorDialogs>(&Form));
+        Form.RunHost = &host;
+        Form.ProgressWindow = &window;
+        Form.show();
+    }
+    ~TRunEditor() { Form.hide(); }
+    template <typename T> T* W(const char* name)
+    {
+        T* w = Find<T>(&Form, name);
+        EXPECT_NE(nullptr, w) << name;
+        return w;
+    }
+    void Make(const std::string& src, const std::string& dest, const char* page, const char* method,
+              const std::string& file)
+    {
+        for (const char* d : {"d0", "d1", "d2"}) {
+            Form.SelectedDirBox->setCurrentRow(Form.SelectedDirBox->count() - 1);
+            W<QLineEdit>("edFolder")->setText(QString::fromStdString(src + "/" + d));
+            W<QPushButton>("AddBtn")->click();
+        }
+        W<QComboBox>("BuZiel")->setEditText(QString::fromStdString(dest));
+        W<QAbstractButton>(page)->click();
+        W<QAbstractButton>(method)->click();
+        ASSERT_TRUE(Form.Editor().SaveAsNewTask(file));
+    }
+    void Start() { QTest::mouseClick(W<QPushButton>("StartBtn"), Qt::LeftButton); }
+    TBackupForm Form;
+};
+
+// Every path of tree that does not lie in the folder dir (relative to the tree's root).
+std::map<std::string, std::string> Outside(const std::map<std::string, std::string>& tree,
+                                           const std::string& dir)
+{
+    std::map<std::string, std::string> kept;
+    for (const auto& [path, content] : tree)
+        if (!path.starts_with(dir + "/"))
+            kept[path] = content;
+    return kept;
+}
+
+// Removing a source folder after a real run: the question names the folder and the folder the run
+// backed it up to; Yes with the box ticked deletes exactly that backup; the other folders' backups and
+// every source stay.
+TEST_F(BackupEditorTest, RemovingAFolderDeletesExactlyTheBackupARunMadeOfIt)
+{
+    for (const char* method : {"rbDrives", "rbOrigin", "rbRoot"}) {
+        SCOPED_TRACE(method);
+        const std::string dest = sandbox.Path(std::string("dest-") + method);
+        fs::create_directories(dest);
+        TRunEditor editor(host, window);
+        editor.Make(sandbox.Path("src"), dest, "rbSingle", method,
+                    sandbox.Path(std::string("tasks/") + method + ".buj"));
+        ASSERT_EQ(3, editor.Form.Task.Folders.Count());
+        editor.Start();
+        const auto before = ReadTree(dest);
+        // the run's copy of d1 lies where its file f1.txt went
+        std::string d1;
+        for (const auto& [path, content] : before)
+            if (path.ends_with("/f1.txt"))
+                d1 = path.substr(0, path.size() - 7);
+        ASSERT_FALSE(d1.empty()) << ::testing::PrintToString(before);
+        ASSERT_TRUE(d1.ends_with("d1")) << d1;
+
+        // No keeps everything
+        editor.Form.SelectedDirBox->setCurrentRow(1);
+        std::string source, target;
+        bool tickedAtFirst = true;
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(nullptr, dlg);
+            source = Find<QLabel>(dlg, "laSDir")->toolTip().toStdString();
+            target = Find<QLabel>(dlg, "laDDir")->toolTip().toStdString();
+            tickedAtFirst = Find<QCheckBox>(dlg, "cbDelete")->isChecked();
+            QTest::mouseClick(Find<QPushButton>(dlg, "btNo"), Qt::LeftButton);
+        });
+        editor.W<QAbstractButton>("RemBtn")->click();
+        EXPECT_EQ(3, editor.Form.Task.Folders.Count());
+        EXPECT_EQ(sandbox.Path("src/d1"), source.substr(0, sandbox.Path("src/d1").size()));
+        EXPECT_EQ(dest + "/" + d1, target);
+        EXPECT_FALSE(tickedAtFirst) << "nothing is deleted without a tick";
+        EXPECT_EQ(before, ReadTree(dest));
+
+        // Yes with the box ticked: exactly the folder's backup goes, and the line
+        ClearMsgDialogLog();
+        QueueMsgDialogAnswer(mrOk);
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(nullptr, dlg);
+            Find<QCheckBox>(dlg, "cbDelete")->click();
+            QTest::mouseClick(Find<QPushButton>(dlg, "btYes"), Qt::LeftButton);
+        });
+        editor.W<QAbstractButton>("RemBtn")->click();
+        ASSERT_EQ(2, editor.Form.Task.Folders.Count());
+        EXPECT_EQ(sandbox.Path("src/d2"),
+                  editor.Form.Task.Folders[1].SPath.substr(0, sandbox.Path("src/d2").size()));
+        EXPECT_EQ(Outside(before, d1), ReadTree(dest));
+        EXPECT_FALSE(fs::exists(dest + "/" + d1));
+        ASSERT_EQ(1u, MsgDialogLog().size());
+        EXPECT_EQ("Directory was deleted: \"" + dest + "/" + d1 + "\"\r\n4 files deleted",
+                  MsgDialogLog()[0].Text);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_TRUE(fs::exists(
+                sandbox.Path("src/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt")));
+
+        // Yes without the tick: the line goes, the backup stays
+        const auto after = ReadTree(dest);
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(nullptr, dlg);
+            QTest::mouseClick(Find<QPushButton>(dlg, "btYes"), Qt::LeftButton);
+        });
+        editor.W<QAbstractButton>("RemBtn")->click();
+        EXPECT_EQ(1, editor.Form.Task.Folders.Count());
+        EXPECT_EQ(after, ReadTree(dest));
+    }
+}
+
+// A zip archive holds every folder: removing a folder asks only whether to drop the line, and the
+// archive the run wrote stays as it is.
+TEST_F(BackupEditorTest, RemovingAFolderOfAZipTaskOnlyDropsTheLine)
+{
+    const std::string dest = sandbox.Path("dest-zip");
+    fs::create_directories(dest);
+    TRunEditor editor(host, window);
+    editor.Make(sandbox.Path("src"), dest, "rbZip", "rbOneZip", sandbox.Path("tasks/zip.buj"));
+    editor.Start();
+    const auto before = ReadTree(dest);
+    ASSERT_EQ(1u, before.size()) << ::testing::PrintToString(before);
+    editor.Form.SelectedDirBox->setCurrentRow(0);
+    ClearMsgDialogLog();
+    QueueMsgDialogAnswer(mrNo);
+    editor.W<QAbstractButton>("RemBtn")->click();
+    EXPECT_EQ(3, editor.Form.Task.Folders.Count());
+    QueueMsgDialogAnswer(mrYes);
+    editor.W<QAbstractButton>("RemBtn")->click();
+    EXPECT_EQ(2, editor.Form.Task.Folders.Count());
+    ASSERT_EQ(2u, MsgDialogLog().size());
+    EXPECT_EQ("Remove selected directory from task?", MsgDialogLog()[1].Text);
+    EXPECT_EQ(before, ReadTree(dest));
+}
+
+// The files a preview dialog lists, as full paths (folder lines below base start with "./"), and the
+// summary it shows.
+struct TPreviewSeen
+{
+    std::set<std::string> Files;
+    std::string Summary;
+};
+
+TPreviewSeen PreviewRows(QWidget* dlg, const std::string& base)
+{
+    TPreviewSeen seen;
+    auto* view = Find<QTableView>(dlg, "lvwFiles");
+    auto* model = view ? dynamic_cast<TPreviewModel*>(view->model()) : nullptr;
+    EXPECT_NE(nullptr, model);
+    if (!model)
+        return seen;
+    std::string folder;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const std::string line = model->Line(r);
+        if (line[0] == '*') {
+            folder =
+                line.substr(1, line.find('=') == std::string::npos ? std::string::npos : line.find('=') - 1);
+            if (folder.starts_with("./"))
+                folder = base + folder.substr(2);
+        } else if (line[0] == ' ') {
+            seen.Files.insert(folder + line.substr(1, line.find('|') - 1));
+        }
+    }
+    seen.Summary = Find<QLabel>(dlg, "lblHinweis1")->text().toStdString();
+    return seen;
+}
+
+// The previews of a task with filters and selections list exactly the files that a run of the task then
+// copies, with the same count: the preview of each ticked folder on the page "Files" for a folder
+// method, and the list of all folders of the task menu for a zip archive.
+TEST_F(BackupEditorTest, PreviewsListWhatTheRunThenCopies)
+{
+    VASTREL_REQUIRE_TOOL("unzip");
+    BuildTree(sandbox.Root() / "src", {{"d0/skip.tmp", "x"},
+                                       {"d0/big.txt", std::string(5000, 'b')},
+                                       {"d0/sub/in.txt", "abc"},
+                                       {"d0/cache/c.txt", "c"},
+                                       {"d0/tagged/t.txt", "t"},
+                                       {"d1/a.doc", "aa"},
+                                       {"d1/deep/x/y.doc", "y"}});
+    const std::string dest = sandbox.Path("dest-preview");
+    fs::create_directories(dest);
+    TRunEditor editor(host, window);
+    editor.Make(sandbox.Path("src"), dest, "rbSingle", "rbOrigin", sandbox.Path("tasks/preview.buj"));
+    TTaskSettings& task = editor.Form.Task;
+    ASSERT_EQ(3, task.Folders.Count());
+    TExtensionList& d0 = task.Folders[0];
+    d0.InclMode = buExclude;
+    d0.Exclude.SetCommaText("TMP");
+    d0.SizeLimits.Mode = szSmaller;
+    d0.SizeLimits.MaxSize = 1000;
+    d0.SubDirList.Add(AddPathDelimiter(d0.SPath) + "tagged/");
+    task.MaskExprs.SetCommaText("cache");
+    TExtensionList& d1 = task.Folders[1];
+    d1.FFilter.SetMode(fmInclude);
+    d1.FFilter.SetFilter("*.doc|f1*");
+    editor.Form.ShowTask();
+    // the directory filter applied on the page, the third folder unticked in the list
+    editor.Form.SelectedDirBox->setCurrentRow(0);
+    editor.W<QListWidget>("DirFilterList")->item(0)->setSelected(true);
+    editor.W<QAbstractButton>("ApplyDirFilterBtn")->click();
+    editor.Form.SelectedDirBox->item(2)->setCheckState(Qt::Unchecked);
+    ASSERT_FALSE(task.Folders[2].Selected);
+    ASSERT_TRUE(editor.Form.Editor().SaveTaskChecked());
+
+    const std::string src = sandbox.Path("src/");
+    const std::set<std::string> expected = {
+        src + "d0/f0.txt",  src + "d0/f3.txt",     src + "d0/f6.txt",
+        src + "d0/f9.txt",  src + "d0/sub/in.txt", src + "d1/f1.txt",
+        src + "d1/f10.txt", src + "d1/a.doc",      src + "d1/deep/x/y.doc"};
+    std::set<std::string> previewed;
+    for (int row : {0, 1}) {
+        editor.Form.SelectedDirBox->setCurrentRow(row);
+        editor.W<QTabWidget>("pcSelection")->setCurrentWidget(editor.W<QWidget>("tsFiles"));
+        TPreviewSeen seen;
+        WhenModal([&](QWidget* dlg) {
+            ASSERT_NE(nullptr, dlg);
+            seen = PreviewRows(dlg, AddPathDelimiter(task.Folders[row].SPath));
+            static_cast<QDialog*>(dlg)->reject();
+        });
+        editor.W<QAbstractButton>("PreviewBtn")->click();
+        EXPECT_EQ(SafeFormat("%u files totaling", {static_cast<unsigned>(seen.Files.size())}),
+                  seen.Summary.substr(0, seen.Summary.find(" totaling") + 9))
+            << seen.Summary;
+        previewed.insert(seen.Files.begin(), seen.Files.end());
+    }
+    EXPECT_EQ(expected, previewed);
+
+    editor.Start();
+    std::set<std::string> copied;
+    for (const auto& [path, content] : ReadTree(dest))
+        if (!path.ends_with("/") && path.find("$") == std::string::npos)
+            copied.insert("/" + path);
+    EXPECT_EQ(previewed, copied);
+
+    // one zip archive: the task menu's list of all ticked folders, and the archive's names
+    editor.W<QAbstractButton>("rbZip")->click();
+    editor.W<QAbstractButton>("rbOneZip")->click();
+    auto* info = editor.Form.findChild<QAction*>("pmiBackupInfo");
+    ASSERT_TRUE(info && info->isVisible());
+    TPreviewSeen all;
+    WhenModal([&](QWidget* dlg) {
+        ASSERT_NE(nullptr, dlg);
+        all = PreviewRows(dlg, "");
+        static_cast<QDialog*>(dlg)->reject();
+    });
+    info->trigger();
+    EXPECT_EQ(expected, all.Files);
+    EXPECT_EQ(0u, all.Summary.find(SafeFormat("%u files totaling", {static_cast<unsigned>(expected.size())})))
+        << all.Summary;
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    ASSERT_TRUE(editor.Form.Editor().SaveTaskChecked());
+    editor.Start();
+    std::string zip;
+    for (const auto& e : fs::directory_iterator(dest))
+        if (e.path().extension() == ".zip")
+            zip = e.path().string();
+    ASSERT_FALSE(zip.empty());
+    const ShellResult listing = RunShell("unzip -Z1 " + ShellQuote(zip), "", false);
+    ASSERT_EQ(0, listing.exitCode) << listing.output;
+    std::set<std::string> zipped;
+    std::istringstream names(listing.output);
+    for (std::string name; std::getline(names, name);)
+        if (!name.empty() && !name.ends_with("/"))
+            zipped.insert("/" + name);
+    EXPECT_EQ(all.Files, zipped);
 }
 
 TEST_F(BackupEditorTest, TheWizardLeadsThroughItsPagesToATask)

@@ -577,6 +577,55 @@ TEST_F(BackupFormFoldersTest, TheTreeOffersTheUserFoldersAsLibraries)
     f.hide();
 }
 
+// A source folder that vanished: selecting it finds it gone (the line is disabled and the selection
+// goes back); adding a folder that is not there is refused with a message; the task keeps both lines.
+TEST_F(BackupFormFoldersTest, AFolderThatVanishedIsShownAsGoneAndNothingIsAddedForOneThatIsNotThere)
+{
+    Add(Dir("one"));
+    Add(Dir("two"));
+    fs::rename(Dir("two"), Dir("two-gone"));
+    List()->setCurrentRow(0);
+    List()->setCurrentRow(1);
+    EXPECT_FALSE(form.Task.Folders[1].IsAvailable);
+    EXPECT_FALSE(List()->item(1)->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(0, List()->currentRow()) << "the selection goes back to the folder shown before";
+    EXPECT_TRUE(Item("pmiRemove")->isEnabled());
+
+    dialogs->Errors.clear();
+    Add(Dir("never"));
+    ASSERT_EQ(1u, dialogs->Errors.size());
+    EXPECT_EQ("Directory \"" + Dir("never") + "\" not found!", dialogs->Errors[0]);
+    EXPECT_EQ(2, form.Task.Folders.Count());
+    const TTaskSettings t = SaveAndReload();
+    ASSERT_EQ(2, t.Folders.Count());
+    EXPECT_EQ(Dir("two"), t.Folders[1].SPath);
+}
+
+// A source folder inside the destination would back up the backup with the full paths: saving is
+// refused with the message and writes no file.
+TEST_F(BackupFormFoldersTest, ASourceInsideTheDestinationIsRefusedAndNothingIsSaved)
+{
+    BuildTree(sandbox.Root() / "dest", {{"inner/x.txt", "x"}});
+    W<QAbstractButton>("rbOrigin")->click();
+    Add(Dir("one"));
+    Add(sandbox.Path("dest/inner"));
+    ASSERT_EQ(2, form.Task.Folders.Count());
+    form.Task.ActTaskName = sandbox.Path("task.buj");
+    dialogs->Errors.clear();
+    form.SaveTaskItemClick();
+    ASSERT_EQ(1u, dialogs->Errors.size());
+    EXPECT_EQ("Overlapping of source and destination directories is not allowed!", dialogs->Errors[0]);
+    EXPECT_FALSE(fs::exists(sandbox.Path("task.buj")));
+    EXPECT_EQ(esChanged, form.Task.EditStatus);
+    // without it the task saves
+    List()->setCurrentRow(1);
+    dialogs->Answers = {true};
+    Press("RemBtn");
+    form.SaveTaskItemClick();
+    EXPECT_TRUE(fs::exists(sandbox.Path("task.buj")));
+    EXPECT_EQ(esSaved, form.Task.EditStatus);
+}
+
 // --- screenshots
 
 void FolderPageShot(const TScreenshotSaver& save)

@@ -17,13 +17,16 @@
 #include <QTest>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "backup/EngineCodes.h"
 #include "backup/TaskFile.h"
 #include "backup/gui/BackupForm.h"
 #include "backup/gui/EditorDialogs.h"
 #include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/gui/NumberEd.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
@@ -482,6 +485,14 @@ TEST_F(BackupFormPagesTest, OptionStatesFollowMethodAndDestinationKind)
             EXPECT_EQ(streams, W<QCheckBox>("cbAltStreams")->isEnabled());
             EXPECT_EQ(streams, form.Task.cbAltStreams);
             EXPECT_EQ(zip, W<QCheckBox>("cbEncNames")->isEnabled());
+            EXPECT_EQ(zip, W<QLineEdit>("ZipNameEdit")->isVisible());
+            EXPECT_EQ(!zip && W<QCheckBox>("cbCompress")->isChecked(),
+                      W<QCheckBox>("cbZipCompress")->isVisible());
+            // "Miscellaneous" is for folder destinations, but verifying, removing empty folders and deleting
+            // the sources (without shadow copies) apply to every destination
+            EXPECT_TRUE(W<QCheckBox>("cbVerify")->isEnabled());
+            EXPECT_TRUE(W<QCheckBox>("cbDelDir")->isEnabled());
+            EXPECT_TRUE(W<QCheckBox>("cbSourceDelete")->isEnabled());
             EXPECT_EQ(!zip, W<QPushButton>("btnCompare")->isVisible());
             ShowPage("tsOptions");
             EXPECT_EQ(!zip, W<QComboBox>("cbSync")->isEnabled());
@@ -685,6 +696,205 @@ TEST_F(BackupFormPagesTest, APlaceholderGoesWhereTheCaretWasLastRecorded)
     EXPECT_EQ("/ymnt/x/backup%date%", form.Task.BuZiel);
 }
 
+// The controls the tests above leave out, each made in the window and found under its key in the saved
+// task file: one row per control, in an order in which each is usable.
+TEST_F(BackupFormPagesTest, EachFurtherControlReachesItsKeyInTheTaskFile)
+{
+    form.Task.TargetType = fsExt4;
+    const auto combo = [&](const char* name, int index) {
+        auto* box = W<QComboBox>(name);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    };
+    struct Row
+    {
+        const char* Page;
+        std::function<void()> Act;
+        const char* Key;
+        const char* Value;
+    };
+    const std::vector<Row> rows = {
+        {"tsSettings", [&] { Click("rbOneDir"); }, "DestMode", "2"},
+        {"tsSettings", [&] { Click("rbRoot"); }, "DestMode", "3"},
+        {"tsSettings", [&] { Click("rbDrives"); }, "DestMode", "0"},
+        {"tsSettings",
+         [&] {
+             Click("rbZip");
+             Click("rbZipRoot");
+         },
+         "DestMode", "5"},
+        {"tsSettings", [&] { Click("rbZipDir"); }, "DestMode", "6"},
+        {"tsSettings",
+         [&] {
+             Click("cbEncrypt");
+             Click("rbEnc128");
+         },
+         "Encrypt", "2"},
+        {"tsSettings", [&] { Click("rbEncAuto"); }, "Encrypt", "1"},
+        {"tsSettings",
+         [&] {
+             Click("cbEncrypt");
+             Click("rbSingle");
+             Click("rbOrigin");
+         },
+         "DestMode", "1"},
+        {"tsSettings", [&] { combo("BuModeCB", bmIncremental); }, "ArchBit", "1"},
+        {"tsSettings", [&] { combo("BuModeCB", bmFull); }, "UseArch", "0"},
+        {"tsSettings", [&] { combo("BuModeCB", bmFull); }, "ClearDest", "1"},
+        {"tsSettings", [&] { combo("BuModeCB", bmUpdate); }, "ClearDest", "0"},
+        {"tsSettings", [&] { Click("UseArchivCB"); }, "UseArch", "1"},
+        {"tsSettings", [&] { Click("cbArchFile"); }, "OnlyArch", "1"},
+        {"tsSettings", [&] { Click("ResArchivCB"); }, "ArchBit", "1"},
+        {"tsSettings", [&] { Click("UseArchivCB"); }, "OnlyArch", "0"},
+        {"tsSettings", [&] { Click("cbCopyPerms"); }, "CopyPermissions", "1"},
+        {"tsSettings",
+         [&] {
+             Click("cbCompress"); // kept from the encrypted zip method; streams are not compressed
+             Click("cbAltStreams");
+         },
+         "CopyAltStreams", "1"},
+        {"tsSettings",
+         [&] {
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QRadioButton>(dlg, "rbDiffSize")->click();
+                 Find<TRangeEdit>(dlg, "reTimeDiff")->SetValue(7);
+                 QTest::mouseClick(Find<QPushButton>(dlg, "OKBtn"), Qt::LeftButton);
+             });
+             Click("btnCompare");
+         },
+         "CompareMode", "2"},
+        {"tsSettings", [] {}, "Timespan", "7"},
+        {"tsOptions",
+         [&] {
+             dialogs->YesNo = {true};
+             combo("cbSync", 1);
+             Click("rbSyncBefore");
+             Click("rbSyncAfter");
+         },
+         "SyncBefore", "0"},
+        {"tsOptions", [&] { Click("cbSyncRecycle"); }, "UseRecycler", "1"},
+        {"tsOptions",
+         [&] {
+             Click("KeepBakCB");
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QLineEdit>(dlg, "edSuffix")->setText(QStringLiteral("-old"));
+                 static_cast<QDialog*>(dlg)->accept();
+             });
+             Click("BakNameBtn");
+         },
+         "BakSuffix", "-old"},
+        {"tsOptions",
+         [&] {
+             Click("KeepSyncCB");
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QLineEdit>(dlg, "edFileSuffix")->setText(QStringLiteral("gone"));
+                 static_cast<QDialog*>(dlg)->accept();
+             });
+             Click("SyncNameBtn");
+         },
+         "SyncSuffix", "gone"},
+        {"tsSettings",
+         [&] {
+             dialogs->YesNo = {true}; // synchronisation is switched off
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QCheckBox>(dlg, "cbSubDirs")->setChecked(true);
+                 Find<QCheckBox>(dlg, "cbRootDirs")->setChecked(true);
+                 QTest::mouseClick(Find<QPushButton>(dlg, "btYes"), Qt::LeftButton);
+             });
+             Click("cbSourceDelete");
+         },
+         "DeleteDirs", "3"},
+        {"tsSettings", [] {}, "SyncMode", "0"},
+        {"tsOptions",
+         [&] {
+             ShowPage("tsSettings");
+             Click("rbDrives"); // junction paths apply to the per-drive folders
+             ShowPage("tsOptions");
+             Option(5);
+             Click("cbIgnoreJunctions");
+             Click("cbJunctions");
+             Click("cbFollowJunction");
+             Apply();
+         },
+         "AllowJunctions", "1"},
+        {"tsOptions", [] {}, "FollowJunctions", "1"},
+        {"tsOptions",
+         [&] {
+             Option(2);
+             Click("rbTaskLog");
+             Apply();
+             Option(2);
+             Click("rbDefLog");
+             Apply();
+         },
+         "LogName", ""},
+        {"tsOptions",
+         [&] {
+             Option(3);
+             Click("rgMode1");
+             Click("cbWarning");
+             Click("cbPrint");
+             Apply();
+         },
+         "LogFile", "69"},
+        {"tsOptions",
+         [&] {
+             Option(4);
+             Click("rbChgLower");
+             Apply();
+         },
+         "ChangeNames", "1"},
+        {"tsOptions",
+         [&] {
+             WhenModal([](QWidget* dlg) {
+                 ASSERT_NE(nullptr, dlg);
+                 Find<QGroupBox>(dlg, "gbPre")->setChecked(true);
+                 Find<QLineEdit>(dlg, "edPreCommand")->setText(QStringLiteral("/bin/echo before"));
+                 Find<QPushButton>(dlg, "OKBtn")->click();
+             });
+             Click("ExtBtn");
+             EXPECT_TRUE(W<QCheckBox>("cbPreC")->isChecked());
+             EXPECT_EQ(QStringLiteral("/bin/echo before"), W<QCheckBox>("cbPreC")->toolTip());
+         },
+         "PreCommand", "/bin/echo before"},
+        {"tsDirectories",
+         [&] {
+             form.Task.FtpPar.Host = "127.0.0.1";
+             form.Task.FtpPar.Username = "backup";
+             W<QTabWidget>("pcDest")->setCurrentWidget(W<QWidget>("tsFtp"));
+         },
+         "FtpBackup", "1"},
+        {"tsDirectories", [&] { W<QTabWidget>("pcDest")->setCurrentWidget(W<QWidget>("tsWin")); },
+         "FtpBackup", "0"},
+    };
+    const std::string file = sandbox.Path("task.buj");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.Key) + " " + row.Value);
+        ShowPage(row.Page);
+        row.Act();
+        ASSERT_TRUE(form.Editor().SaveAsNewTask(file));
+        auto ini = TUnicodeIniFile::CreateForRead(file);
+        EXPECT_EQ(row.Value, ini.ReadString("Global", row.Key, "(none)"));
+    }
+    // and the model reads back what the file holds
+    const TTaskSettings t = SaveAndReload();
+    EXPECT_EQ(BackupMethod::DriveFolders, t.DestMode);
+    EXPECT_EQ(2, t.CompareMode);
+    EXPECT_EQ(7, t.DeltaTime);
+    EXPECT_FALSE(t.cbSyncRecycle) << "security copies of synchronisation exclude the trash";
+    EXPECT_EQ("-old", t.BakSec.FileSuffix);
+    EXPECT_EQ("gone", t.SyncSec.FileSuffix);
+    EXPECT_TRUE(t.cbSourceDelete);
+    EXPECT_EQ(3, t.DelSourceDelDir);
+    EXPECT_TRUE(t.UseJunctions);
+    EXPECT_TRUE(t.FollowJunctions);
+    EXPECT_EQ(tcLower, t.FnMode);
+}
+
 void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, int option, bool ftp = false)
 {
     TBackupForm form;
@@ -695,7 +905,7 @@ void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, i
     form.Task.cbEncrypt = method >= 4;
     form.Task.AktNoComp.SetCommaText("zip,7z,jpg,png,mp3,mp4,<ohne>");
     form.Task.SyncMode = method < 4 ? 1 : 0;
-    form.Task.TaskNote = "Documents and pictures";
+    form.Task.TaskNote = "\"Documents and pictures\",\"kept for one year\"";
     form.Task.TaskProtMode = 2 | LogWarnings | LogErrorSummary;
     form.Task.BuFtp = ftp;
     form.Task.FtpPar.Host = "backup.example.org";
@@ -725,5 +935,22 @@ const TScreenshotShow ftpDestShot("backupform-ftp", [](const TScreenshotSaver& s
 const TScreenshotShow optionsTimeoutShot("backupform-options-timeout", [](const TScreenshotSaver& s) {
     ShowPagesShot(s, "tsOptions", 0, 7);
 });
+// The other option pages, one picture each (the log settings, log file and time-out pages above).
+const struct TOptionPageShots
+{
+    TOptionPageShots()
+    {
+        const std::pair<int, const char*> pages[] = {
+            {0, "description"}, {1, "security"}, {4, "filenames"}, {5, "junctions"},
+            {6, "buffer"},      {8, "priority"}, {9, "speed"},     {10, "timestamp"},
+            {11, "skip"},       {12, "scan"},    {13, "display"},  {14, "media"},
+        };
+        for (const auto& [index, name] : pages) {
+            const int i = index;
+            TScreenshotShow((std::string("backupform-options-") + name).c_str(),
+                            [i](const TScreenshotSaver& s) { ShowPagesShot(s, "tsOptions", 0, i); });
+        }
+    }
+} optionPageShots;
 
 } // namespace

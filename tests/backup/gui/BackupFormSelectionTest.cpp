@@ -20,15 +20,21 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "backup/SubDirTree.h"
 #include "backup/TaskFile.h"
+#include "backup/TaskFileSections.h"
 #include "backup/gui/BackupForm.h"
 #include "backup/gui/EditorDialogs.h"
 #include "backup/gui/PreviewDlg.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/QvUtilsTexts.h"
+#include "foundation/gui/FilterDlg.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
@@ -88,7 +94,8 @@ private:
     TDiskFolderLister FDisk;
 };
 
-// 100,000 sub-folders in one folder, without making them on the disk.
+// 100,000 sub-folders in one folder, without making them on the disk. Half way through it waits until
+// it is let go on, so that a test can look at the window while the read is under way.
 class TWideLister : public IFolderLister
 {
 public:
@@ -96,10 +103,31 @@ public:
     {
         std::vector<TFolderItem> items;
         items.reserve(100000);
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < 100000; ++i) {
+            if (i == 50000) {
+                std::unique_lock<std::mutex> lock(FLock);
+                ReadThread = std::this_thread::get_id();
+                Halfway = true;
+                // a test that fails before it lets the read go on must not leave the thread behind
+                FGo.wait_for(lock, std::chrono::minutes(2), [this] { return FGoOn; });
+            }
             items.push_back({"folder" + std::to_string(i), false, ""});
+        }
         return items;
     }
+    void GoOn()
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FGoOn = true;
+        FGo.notify_all();
+    }
+    std::atomic<bool> Halfway{false};
+    std::thread::id ReadThread;
+
+private:
+    std::mutex FLock;
+    std::condition_variable FGo;
+    bool FGoOn = false;
 };
 
 class BackupFormSelectionTest : public SandboxTest
@@ -117,6 +145,8 @@ protected:
         dialogs = d.get();
         form.SetDialogs(std::move(d));
         ClearMsgDialogLog();
+        // the filter dialog keeps its history where an editor of an earlier test may have pointed it
+        SetFilterDialogIni("", "");
         root = sandbox.Path("src/");
         for (const char* dir : {"src/", "src/a/"}) {
             auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
@@ -239,6 +269,92 @@ TEST_F(BackupFormSelectionTest, FilesPageControlsAreSavedAndReadBack)
     EXPECT_EQ(static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2024, 6, 30))), e.TmPeriod.Dat2);
 }
 
+// The controls of the page "Files" and of the folder list that the test above leaves out, each made in
+// the window and found under its key in the folder's section of the saved task file.
+TEST_F(BackupFormSelectionTest, EachFurtherSelectionControlReachesItsKeyInTheTaskFile)
+{
+    form.Task.Folders[0].TmPeriod.Mode = tmLastDays;
+    form.Task.Folders[0].TmPeriod.Days = 14;
+    Show();
+    Line(1);
+    Page("tsFiles");
+    const auto slot = [&](int mode) {
+        auto* box = W<QComboBox>("cbTimeSlot");
+        box->setCurrentIndex(mode);
+        emit box->activated(mode);
+    };
+    struct Row
+    {
+        std::function<void()> Act;
+        const char* Key;
+        std::string Value;
+    };
+    const std::vector<Row> rows = {
+        {[&] { Click("cbArcInclude"); }, "Attributes", ""},
+        {[&] { Click("cbSysExclude"); }, "Attributes", ""},
+        {[&] { Click("cbArcExclude"); }, "Attributes", ""},
+        {[&] {
+             W<QLineEdit>("edMax")->setText(QStringLiteral("3 KiB"));
+             Click("rbSzSmaller");
+         },
+         "MaxSize", "3072"},
+        {[] {}, "SizeMode", "1"},
+        {[&] {
+             W<QLineEdit>("edMin")->setText(QStringLiteral("10"));
+             Click("rbSzLarger");
+         },
+         "MinSize", "10"},
+        {[] {}, "SizeMode", "2"},
+        {[&] { Click("rbSzAll"); }, "SizeMode", "0"},
+        {[&] {
+             slot(tmNewer);
+             W<QDateTimeEdit>("FromDate")->setDate(QDate(2024, 2, 3));
+             Click("bbApplyTimeslot");
+         },
+         "TimeMode", "1"},
+        {[&] { Click("rbBoth"); }, "UseCreationTime", "2"},
+        {[&] {
+             slot(tmOlder);
+             W<QDateTimeEdit>("ToDate")->setDate(QDate(2025, 4, 5));
+             Click("bbApplyTimeslot");
+         },
+         "TimeMode", "2"},
+        {[&] {
+             EXPECT_EQ(static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(QDate(2025, 4, 5))),
+                       form.Task.Folders[1].TmPeriod.Dat2);
+             Click("CopyTimeBtn");
+         },
+         "TimeMode", "5"},
+        {[] {}, "Days", "14"},
+        {[&] {
+             Page("tsSubDirs");
+             Click("rbIncludeDirs");
+         },
+         "IncludeDirs", "1"},
+        {[&] { Click("rbExcludeDirs"); }, "IncludeDirs", "0"},
+        {[&] { W<QListWidget>("SelectedDirBox")->item(1)->setCheckState(Qt::Unchecked); }, "Enabled", "0"},
+    };
+    const std::string file = sandbox.Path("task.buj");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.Key) + " " + row.Value);
+        row.Act();
+        ASSERT_TRUE(form.Editor().SaveAsNewTask(file));
+        if (!row.Value.empty()) {
+            auto ini = TUnicodeIniFile::CreateForRead(file);
+            EXPECT_EQ(row.Value, ini.ReadString(taskfile::FolderSectionName(1), row.Key, "(none)"));
+        }
+    }
+    const TTaskSettings t = SaveAndReload();
+    const TExtensionList& e = t.Folders[1];
+    EXPECT_EQ(amExclude, e.Attributes.Archive);
+    EXPECT_EQ(amExclude, e.Attributes.System);
+    EXPECT_EQ(amIgnore, e.Attributes.Hidden);
+    EXPECT_EQ(t.Folders[0].TmPeriod.Dat2, e.TmPeriod.Dat2) << "the whole time slot is copied";
+    EXPECT_EQ(tmLastDays, e.TmPeriod.Mode) << "copied from the folder above";
+    EXPECT_FALSE(e.Selected);
+    EXPECT_TRUE(t.Folders[0].Selected);
+}
+
 TEST_F(BackupFormSelectionTest, TimeSlotShowsWhatEachModeNeeds)
 {
     form.Task.LastBackupTime = 45000.5;
@@ -340,14 +456,27 @@ TEST(BackupFormSelectionHangTest, TheEditorCanCloseWhileAListingHangs)
     ProcessPendingEvents();
 }
 
-TEST_F(BackupFormSelectionTest, AVeryWideFolderFillsTheTree)
+TEST_F(BackupFormSelectionTest, AVeryWideFolderIsReadWhileTheWindowGoesOnAndFillsTheTree)
 {
-    form.SetFolderLister(std::make_shared<TWideLister>());
+    auto lister = std::make_shared<TWideLister>();
+    form.SetFolderLister(lister);
     Show();
     auto* tree = W<QTreeWidget>("DirTreeView");
-    ASSERT_TRUE(WaitFor(
-        [&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() == 100000; },
-        std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitFor([&] { return lister->Halfway.load(); }));
+    // The read is half done on a thread of its own; the window's event loop runs meanwhile: a timer
+    // fires and the selection pages change.
+    EXPECT_NE(std::this_thread::get_id(), lister->ReadThread);
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+    Page("tsFiles");
+    EXPECT_EQ(W<QWidget>("tsFiles"), W<QTabWidget>("pcSelection")->currentWidget());
+    Page("tsSubDirs");
+    ASSERT_EQ(1, tree->topLevelItemCount());
+    EXPECT_LT(tree->topLevelItem(0)->childCount(), 2) << "nothing of the folder shown before it is read";
+    lister->GoOn();
+    ASSERT_TRUE(
+        WaitFor([&] { return tree->topLevelItem(0)->childCount() == 100000; }, std::chrono::seconds(60)));
     EXPECT_EQ(QStringLiteral("folder0"), tree->topLevelItem(0)->child(0)->text(0));
     ClickIcon(tree, tree->topLevelItem(0));
     EXPECT_EQ(100000, form.Task.Folders[0].SubDirList.Count());
@@ -371,6 +500,59 @@ TEST_F(BackupFormSelectionTest, DirectoryFiltersTagFoldersAndAreSaved)
     Click("RemDirFilterBtn");
     EXPECT_TRUE(form.Task.Folders[0].SubDirList.Empty());
     EXPECT_TRUE(form.Task.Folders[0].DirMask.Empty());
+}
+
+// Filters that are no valid expression or mask are refused with a message and change nothing: the
+// directory filter is not applied (nor stored with the folder), the file-name filter keeps its value.
+TEST_F(BackupFormSelectionTest, IllegalFiltersAreRefusedAndNothingIsStored)
+{
+    form.Task.MaskExprs.SetCommaText("a1,#(bad");
+    form.Task.Folders[0].FFilter.SetMode(fmExclude);
+    form.Task.Folders[0].FFilter.SetFilter("*.tmp");
+    Show();
+    auto* list = W<QListWidget>("DirFilterList");
+    ASSERT_EQ(2, list->count());
+    list->item(0)->setSelected(true);
+    Click("ApplyDirFilterBtn");
+    ASSERT_EQ("a1", form.Task.Folders[0].DirMask.CommaText());
+    form.SetEditStatus(esSaved);
+
+    // the bad expression with a good one: neither is applied
+    list->item(1)->setSelected(true);
+    QueueMsgDialogAnswer(mrOk);
+    Click("ApplyDirFilterBtn");
+    ASSERT_EQ(1u, MsgDialogLog().size());
+    EXPECT_EQ("Illegal regular expression!\r\n#(bad", MsgDialogLog()[0].Text);
+    EXPECT_EQ("a1", form.Task.Folders[0].DirMask.CommaText());
+    EXPECT_EQ(std::vector<std::string>{root + "a/a1/"}, form.Task.Folders[0].SubDirList.Items());
+    EXPECT_EQ(esSaved, form.Task.EditStatus);
+
+    // a bad expression and a bad mask typed in the filter dialog: refused there, the filter stays
+    Page("tsFiles");
+    for (const auto& [regular, text] : {std::pair{true, "(bad"}, std::pair{false, "*.txt|[ab*"}}) {
+        ClearMsgDialogLog();
+        QueueMsgDialogAnswer(mrOk);
+        bool stayedOpen = false;
+        WhenModal([&, regular = regular, text = text](QWidget* dlg) {
+            ASSERT_NE(nullptr, dlg);
+            Find<QRadioButton>(dlg, "IncMaskBtn")->setChecked(true);
+            Find<QCheckBox>(dlg, "RegExpCB")->setChecked(regular);
+            Find<QComboBox>(dlg, "cbFilter")->setEditText(QString::fromUtf8(text));
+            static_cast<QDialog*>(dlg)->accept();
+            stayedOpen = dlg->isVisible();
+            static_cast<QDialog*>(dlg)->reject();
+        });
+        Click("FilterBtn");
+        EXPECT_TRUE(stayedOpen) << text;
+        ASSERT_EQ(1u, MsgDialogLog().size()) << text;
+        EXPECT_EQ(0u, MsgDialogLog()[0].Text.find("Invalid filter mask!")) << MsgDialogLog()[0].Text;
+        EXPECT_EQ(fmExclude, form.Task.Folders[0].FFilter.Mode()) << text;
+        EXPECT_EQ("*.tmp", form.Task.Folders[0].FFilter.GetFilter()) << text;
+        EXPECT_EQ(esSaved, form.Task.EditStatus) << text;
+    }
+    const TTaskSettings t = SaveAndReload();
+    EXPECT_EQ("a1", t.Folders[0].DirMask.CommaText());
+    EXPECT_EQ("*.tmp", t.Folders[0].FFilter.GetFilter());
 }
 
 TEST_F(BackupFormSelectionTest, NamedTypeListsAreMadeSavedRemovedAndLoaded)
@@ -478,6 +660,12 @@ void ShowSelectionShot(const TScreenshotSaver& save, const char* page, const cha
     auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
     entry->SPath = sandbox.Path("Documents/");
     entry->IsAvailable = true; // the folder is there, as loading a task finds
+    entry->Selected = true;
+    // the counts of the last scan, as a loaded task holds them
+    entry->ICount = 3;
+    entry->IBytes = 3;
+    entry->ECount = 24;
+    entry->EBytes = (int64_t(3) << 30) + 5040800;
     entry->SubDirList.Add(sandbox.Path("Documents/Temp/"));
     entry->SubDirList.Add(sandbox.Path("Documents/Letters/2024/"));
     entry->InclMode = buExclude;
