@@ -642,6 +642,12 @@ void TRestoreRun::FinishDirectories(TFileTransferList& list)
             continue;
         if (!XlDirectoryExists(e.FDest) || e.FSource.empty())
             continue;
+        // The folder attributes that exist here are its mode bits (read-only is the missing owner
+        // write bit) and its name (hidden): they come back with its permissions.
+        if (FTask.Perms)
+            if (uint32_t code = CopyFilePermissions(e.FSource, e.FDest))
+                S.Log.WriteErrorToLog(6, SafeFormat(_("Error setting permissions of \"%s\""), {e.FDest}), "",
+                                      code);
         TFileTimestamps ts;
         try {
             GetDirTimestamps(e.FSource, false, ts);
