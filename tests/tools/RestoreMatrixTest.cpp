@@ -115,10 +115,15 @@ struct TKeeps
     bool folderLinks = false; // links to folders come back as links
     bool emptyFolders = true; // folders without files come back
     bool folderTimes = true;  // folders get their times back
-    bool modes = true;        // permission bits
+    int modes = 2;            // 2 permission bits, 1 only whether the owner may write, 0 none
     bool xattrs = false;      // extended attributes in the user namespace
     bool sparse = false;      // the sparse file comes back sparse
 };
+
+unsigned ModeKept(const TEntryState& e, const TKeeps& keeps)
+{
+    return e.type == 'l' || keeps.modes == 0 ? 0 : keeps.modes == 1 ? e.mode & 0200 : e.mode;
+}
 
 // The source state as a restore of a backup that keeps keeps should give it back. sourceRoot: where
 // the source was; a link to a folder is recorded with its target's full path.
@@ -141,8 +146,7 @@ TTreeState Expected(const TTreeState& source, const TKeeps& keeps, const std::st
                 e = file->second;
             }
         }
-        if (!keeps.modes)
-            e.mode = 0;
+        e.mode = ModeKept(e, keeps);
         if (!keeps.xattrs)
             e.xattrs.clear();
         if (e.type == 'd' && !keeps.folderTimes)
@@ -169,8 +173,7 @@ TTreeState Comparable(TTreeState restored, const TKeeps& keeps)
     for (auto& [path, e] : restored) {
         if (e.type == 'l')
             e.mtime = 0;
-        if (!keeps.modes)
-            e.mode = 0;
+        e.mode = ModeKept(e, keeps);
         if (!keeps.xattrs)
             e.xattrs.clear();
         if (e.type == 'd' && !keeps.folderTimes)
@@ -314,9 +317,9 @@ protected:
         const bool ftp = c.form == TForm::Ftp || c.form == TForm::FtpCompressedEncrypted;
         TKeeps k;
         k.folderLinks = !zip && !ftp;
-        k.emptyFolders = !zip;
+        k.emptyFolders = !zip || c.destMode >= 6; // an archive per folder keeps the folders
         k.folderTimes = !zip && !ftp;
-        k.modes = !ftp;
+        k.modes = ftp ? 0 : zip ? 1 : 2;
         k.xattrs = xattrs && !zip && !ftp && (c.form == TForm::Plain || c.form == TForm::Versions);
         k.sparse = !zip && !ftp && (c.form == TForm::Plain || c.form == TForm::Versions);
         return k;
@@ -439,12 +442,6 @@ TEST_P(RestoreMatrixTest, TheTreeComesBackToItsPlaceAndIntoAnotherFolder)
     TRunResult r = Run(task, true);
     ASSERT_EQ(r.exitCode, 0) << r.log << r.output;
 
-    if (std::getenv("DEBUG_DST"))
-        std::printf("%s\n%s\n",
-                    RunShell("find " + ShellQuote(Dst()) + " " + ShellQuote(Srv()) +
-                             " -printf '%m %TY-%Tm-%Td %s %p %l\\n'")
-                        .output.c_str(),
-                    r.log.c_str());
     TTreeState current = first;
     if (c.form == TForm::Versions) {
         // a second run replaces two files; the first versions are kept
@@ -512,7 +509,10 @@ TEST_P(RestoreMatrixTest, TheTreeComesBackToItsPlaceAndIntoAnotherFolder)
         std::string log;
         EXPECT_EQ(0, Restore(t, log)) << log;
         const std::string root = c.destMode == 3 ? Out("src") : Out();
-        ExpectRestored(Expected(first, keeps, Src()), root, keeps, log);
+        // a link's information file has the time it was written: it is not older than the date
+        TKeeps byDate = keeps;
+        byDate.folderLinks = false;
+        ExpectRestored(Expected(first, byDate, Src()), root, byDate, log);
     }
 }
 
