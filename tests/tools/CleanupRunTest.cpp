@@ -570,3 +570,54 @@ TEST_F(CleanupFtpRunTest, SynchronisationWithTheOriginThroughDriveFolders)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CleanupFtpRunTest, AServerThatDropsLeavesGoneOnlyWhatWasReportedDeleted)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> faults;
+        bool allFail; // no deletion can succeed
+    };
+    const Case cases[] = {
+        {"the connection drops at the first deletion", {"--drop-control-on", "DELE:1"}, false},
+        {"the connection drops at every deletion", {"--drop-control-on", "DELE:1000"}, true},
+        {"the server closes in the middle of the walk", {"--reply-421-on", "CWD:3"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dst());
+        MakeServerBackup();
+        PyFtpServer server(sandbox.Path(""), "plain", c.faults);
+        ASSERT_TRUE(server.Started()) << server.Error();
+        TCleanupSettings s = FtpSettings(server.Port());
+        s.AgeMode = caAll;
+        host.SetExitCode(0, 0);
+        fs::remove(host.DefaultLog);
+        Run(s);
+        // every file that is gone was reported deleted, and no other
+        const Files left = Left();
+        Files gone;
+        for (const auto& f : OnServer)
+            if (std::find(left.begin(), left.end(), f) == left.end())
+                gone.push_back(f);
+        size_t reported = 0;
+        for (size_t at = logText.find("File was deleted: \""); at != std::string::npos;
+             at = logText.find("File was deleted: \"", at + 1))
+            ++reported;
+        EXPECT_EQ(reported, gone.size()) << logText;
+        for (const auto& f : gone)
+            EXPECT_NE(logText.find(f + "\""), std::string::npos) << f << " went unreported\n" << logText;
+        if (c.allFail) {
+            EXPECT_TRUE(gone.empty()) << logText;
+            EXPECT_NE(host.ExitState(), 0) << logText;
+            EXPECT_NE(logText.find("***"), std::string::npos) << logText;
+        }
+        ExpectOutsideUntouched();
+    }
+}
+
+} // namespace

@@ -531,3 +531,44 @@ TEST_F(VerifyWholeRunTest, EncryptedZipsOnAnFtpServerAskForThePasswordOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A server that drops the connection while files are compared: the run reports it and ends; it never
+// reports a file it could not read as verified.
+TEST_F(VerifyWholeRunTest, AServerThatDropsDuringTheComparisonIsReported)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const Keys selected = {{"Origin", "0"}, {"DestDir", Src()}};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> faults;
+    };
+    const Case cases[] = {
+        {"at every download", {"--drop-control-on", "RETR:1000"}},
+        {"in the middle of a download", {"--drop-data-after", "20000:1000"}},
+        {"while walking the folders", {"--reply-421-on", "CWD:1000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sandbox.Path("srv/backup"));
+        MakeSource();
+        {
+            PyFtpServer clean(sandbox.Path("srv"), "plain");
+            ASSERT_TRUE(clean.Started()) << clean.Error();
+            RunOk(WriteTask({{"DestMode", "2"}, {"FtpBackup", "1"}}, {},
+                            {{"Ftp", FtpKeys(clean.Port(), "/backup")}}),
+                  CopiedText(4));
+        }
+        PyFtpServer server(sandbox.Path("srv"), "plain", c.faults);
+        ASSERT_TRUE(server.Started()) << server.Error();
+        const TRunResult r = Verify(FtpVerifyTask(server.Port(), "/backup", selected));
+        EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 4) << r.exitCode << "\n" << r.log << r.output;
+        EXPECT_TRUE(Contains(r.log, "***")) << r.log;
+        EXPECT_FALSE(Contains(r.log, "  Status: OK")) << r.log;
+        EXPECT_FALSE(Contains(r.log, "Verified: /sub/b.dat")) << r.log;
+    }
+}
+
+} // namespace
