@@ -621,3 +621,42 @@ TEST_F(CleanupFtpRunTest, AServerThatDropsLeavesGoneOnlyWhatWasReportedDeleted)
 }
 
 } // namespace
+
+namespace {
+
+// Confirms the list after taking a folder away, as another program might while the list is shown.
+class VanishingConfirm : public THeadlessConfirmFiles
+{
+public:
+    std::function<void()> Before;
+    bool ConfirmFileList(const TConfirmRequest& request, TFileTransferList& list) override
+    {
+        Before();
+        return THeadlessConfirmFiles::ConfirmFileList(request, list);
+    }
+};
+
+TEST_F(CleanupRunTest, AFolderThatVanishesBeforeTheDeletionIsNotReportedDeleted)
+{
+    MakeBackup();
+    TCleanupSettings s = Settings();
+    s.AgeMode = caAll;
+    const std::string task = sandbox.Path("task.cuj");
+    SaveCleanupTask(task, s);
+    VanishingConfirm confirm;
+    confirm.Before = [this] { fs::remove_all(Dst("c")); };
+    TCleanupRun run(host, interaction, progress, control, log, confirm);
+    run.StartClean(task, 0, 0, iaPrompt);
+    logText = ReadFileBytes(host.DefaultLog);
+    // the vanished file is an error, never a deletion
+    EXPECT_EQ(logText.find("File was deleted: \"c/only-old.txt\""), std::string::npos) << logText;
+    EXPECT_NE(logText.find("*** Error deleting file: \"c/only-old.txt\""), std::string::npos) << logText;
+    EXPECT_NE(logText.find("Status: 1 error(s) on deleting (3 files deleted)"), std::string::npos) << logText;
+    EXPECT_EQ(host.ExitState(), 4) << logText;
+    // the rest goes as selected
+    EXPECT_FALSE(fs::exists(Dst("a/old.txt"))) << logText;
+    EXPECT_FALSE(fs::exists(Dst("b/old.tmp"))) << logText;
+    ExpectOutsideUntouched();
+}
+
+} // namespace

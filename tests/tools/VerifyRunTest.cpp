@@ -572,3 +572,45 @@ TEST_F(VerifyWholeRunTest, AServerThatDropsDuringTheComparisonIsReported)
 }
 
 } // namespace
+
+namespace {
+
+// Takes a folder of the backup away when the first file is compared, as another program might.
+class VanishingProgress : public TRecordingProgress
+{
+public:
+    std::function<void(const std::string&)> OnFile;
+    void UpdatePrompt(TSourceSelection selection, const std::string& action, const std::string& name,
+                      int64_t size) override
+    {
+        if (selection == ssFile && OnFile) {
+            OnFile(name);
+            OnFile = nullptr;
+        }
+        TRecordingProgress::UpdatePrompt(selection, action, name, size);
+    }
+};
+
+TEST_F(VerifyWholeRunTest, AFolderThatVanishesDuringTheWalkIsPassedOverWithoutACrash)
+{
+    RunOk(WriteTask({{"DestMode", "2"}}), CopiedText(4));
+    const std::string task = VerifyTask({{"Source", Dst()}, {"Origin", "0"}, {"DestDir", Src()}});
+    std::string first;
+    VanishingProgress progress;
+    progress.OnFile = [&](const std::string& name) {
+        first = name;
+        fs::remove_all(Contains(name, "/sub/") ? Dst("sub/deep") : Dst("sub"));
+    };
+    TRecordingHost host;
+    TRecordingInteraction interaction;
+    TRunControl control;
+    TTaskLog log(host, interaction);
+    TVerifyRun run(host, interaction, progress, control, log);
+    run.StartVerify(task, 2, 0, 0, iaQuiet);
+    // what vanished is never counted as verified; what is left is
+    EXPECT_GE(run.FileCount, 1) << first;
+    EXPECT_LE(run.FileCount, 2) << first;
+    EXPECT_EQ(run.ErrCount, 0) << first;
+}
+
+} // namespace
