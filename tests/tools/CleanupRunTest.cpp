@@ -660,3 +660,57 @@ TEST_F(CleanupRunTest, AFolderThatVanishesBeforeTheDeletionIsNotReportedDeleted)
 }
 
 } // namespace
+
+namespace {
+
+// Answers the confirmation view and counts how often it was shown.
+class CountingConfirm : public IConfirmFiles
+{
+public:
+    bool Answer = true;
+    int Shown = 0;
+    bool ConfirmFileList(const TConfirmRequest& request, TFileTransferList&) override
+    {
+        ++Shown;
+        return Answer && request.Anzahl > 0;
+    }
+};
+
+TEST_F(CleanupRunTest, AnInteractiveRunAsksBeforeDeletingAndAnUnattendedOneDoesNot)
+{
+    struct Case
+    {
+        const char* name;
+        TInteraction ia;
+        bool answer;
+        int shown;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"asked and refused", iaPrompt, false, 1, false},
+        {"asked and confirmed", iaPrompt, true, 1, true},
+        {"unattended", iaQuiet, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dst());
+        fs::remove(host.DefaultLog);
+        MakeBackup();
+        const std::string task = sandbox.Path("task.cuj");
+        SaveCleanupTask(task, Settings());
+        CountingConfirm confirm;
+        confirm.Answer = c.answer;
+        TCleanupRun run(host, interaction, progress, control, log, confirm);
+        run.StartClean(task, 0, 0, c.ia);
+        logText = ReadFileBytes(host.DefaultLog);
+        EXPECT_EQ(confirm.Shown, c.shown);
+        EXPECT_EQ(!fs::exists(Dst("a/old.txt")), c.deleted) << logText;
+        EXPECT_TRUE(fs::exists(Dst("a/new.txt"))) << logText;
+        if (!c.deleted) {
+            EXPECT_EQ(Left(), All) << logText;
+            EXPECT_NE(logText.find("Canceled by user"), std::string::npos) << logText;
+        }
+    }
+}
+
+} // namespace
