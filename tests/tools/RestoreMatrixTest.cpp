@@ -467,6 +467,36 @@ TEST_P(RestoreMatrixTest, TheTreeComesBackToItsPlaceAndIntoAnotherFolder)
         preset.BakSec.Selection = 1u << ssDirs;
     }
 
+    // The backup verifies clean against the source (the verify tool reads every form the restore reads).
+    if (c.form != TForm::Versions) {
+        SCOPED_TRACE("verified");
+        std::string text = "[Verify]\nLogFile=3\nDriveId=Drv?\n";
+        text += "Origin=" + std::string(preset.Origin ? "1" : "0") + "\n";
+        if (!preset.Origin)
+            text += "DestDir=" + preset.DestDir + "\n";
+        text += "VerifyMode=" + std::to_string(preset.RestMode) + "\n";
+        if (c.form == TForm::Encrypted || c.form == TForm::CompressedEncrypted ||
+            c.form == TForm::FtpCompressedEncrypted)
+            text += "Password=" + Encrypted().at("Password") + "\n";
+        if (ftp) {
+            text += "Source=\nFtpBackup=1\n[Ftp]\n";
+            for (const auto& [k, v] : FtpSection(port).at("Ftp"))
+                text += k + "=" +
+                        (k == "SubDir" ? std::string(c.destMode == 3 ? "/backup/src" : "/backup") : v) + "\n";
+        } else {
+            text += "Source=" + preset.Source + "\n";
+        }
+        const std::string vfj = sandbox.Path("check.vfj");
+        WriteFileBytes(vfj, text);
+        const std::string logName = ConfigDir() + "Vastrel.log";
+        const size_t before = fs::exists(logName) ? fs::file_size(logName) : 0;
+        ShellResult v = RunShell("timeout 500 " + ShellQuote(VastrelExe) + " /verify " + ShellQuote(vfj));
+        const std::string vlog = ReadFileBytes(logName).substr(before);
+        EXPECT_EQ(0, v.exitCode) << vlog << v.output;
+        EXPECT_TRUE(Contains(vlog, "  Status: OK (")) << vlog;
+        EXPECT_FALSE(Contains(vlog, "***")) << vlog;
+    }
+
     // Into another folder.
     {
         SCOPED_TRACE("into another folder");

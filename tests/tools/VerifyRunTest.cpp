@@ -614,3 +614,23 @@ TEST_F(VerifyWholeRunTest, AFolderThatVanishesDuringTheWalkIsPassedOverWithoutAC
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VerifyWholeRunTest, ASourceFileThatIsALinkIsComparedWithWhatItLeadsTo)
+{
+    // the backup copies a link to a file as that file
+    BuildTree(Src(), {TreeEntry::Link("link.txt", "a.txt")});
+    RunOk(WriteTask({{"DestMode", "2"}}), CopiedText(5));
+    const TRunResult ok = Verify(VerifyTask({{"Source", Dst()}, {"Origin", "0"}, {"DestDir", Src()}}));
+    EXPECT_EQ(ok.exitCode, 0) << ok.log << ok.output;
+    EXPECT_TRUE(Contains(ok.log, "  Status: OK (5 files verified)")) << ok.log;
+    // a change of the file it leads to is found
+    WriteFileBytes(Src("a.txt"), "alpha changed\n");
+    SetFileMTime(Src("a.txt"), T0);
+    const TRunResult changed = Verify(VerifyTask({{"Source", Dst()}, {"Origin", "0"}, {"DestDir", Src()}}));
+    EXPECT_EQ(changed.exitCode, 4) << changed.log;
+    EXPECT_TRUE(Contains(changed.log, "\"link.txt\"")) << changed.log;
+}
+
+} // namespace
