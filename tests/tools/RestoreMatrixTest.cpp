@@ -480,9 +480,9 @@ TEST_P(RestoreMatrixTest, TheTreeComesBackToItsPlaceAndIntoAnotherFolder)
             text += "Password=" + Encrypted().at("Password") + "\n";
         if (ftp) {
             text += "Source=\nFtpBackup=1\n[Ftp]\n";
-            for (const auto& [k, v] : FtpSection(port).at("Ftp"))
-                text += k + "=" +
-                        (k == "SubDir" ? std::string(c.destMode == 3 ? "/backup/src" : "/backup") : v) + "\n";
+            const Keys section = FtpSection(port).at("Ftp");
+            for (const auto& [k, v] : section)
+                text += k + "=" + v + "\n";
         } else {
             text += "Source=" + preset.Source + "\n";
         }
