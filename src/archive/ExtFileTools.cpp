@@ -445,7 +445,8 @@ int64_t TCopyThread::ReadChunk(TStream* src, uint8_t* buffer, int64_t count)
 
 int TCopyThread::OpenSource()
 {
-    if (!FSourceDataKnown && !GetFileData(SourceNameXL, SourceFileData))
+    // the file that is read: a link stands for its target, whose times the copy takes
+    if (!FSourceDataKnown && !GetFileData(SourceNameXL, SourceFileData, true))
         return NotFound;
     if (DestName.empty())
         return Create;

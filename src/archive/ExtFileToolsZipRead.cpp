@@ -1,6 +1,8 @@
 #include "archive/ExtFileToolsZipRead.h"
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -38,6 +40,20 @@ std::unique_ptr<TStream> OpenArchive(const std::string& zipName)
     } catch (const EZipStreamError& e) {
         throw EZipError(SafeFormat(_("Error opening \"%s\""), {zipName}), EngineError::Open, e.Message());
     }
+}
+
+// The permission bits of a new file: 0666 less the umask.
+mode_t NewFileMode()
+{
+    static const mode_t mode = [] {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.compare(0, 6, "Umask:") == 0)
+                return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+        return static_cast<mode_t>(0644);
+    }();
+    return mode;
 }
 
 } // namespace
@@ -217,10 +233,12 @@ void TZipRead::ReadDirectory(const TDirStat& callback)
         if (callback)
             callback(index, decoded);
         auto dirLength = static_cast<uint16_t>(std::min<int>(46 + nameLen + extraLen, 0xFFFF));
-        FileList.Add(decoded,
-                     std::make_unique<TPkHeader>(name, TEntryBuffer(), 0, dirLength, time, crc,
-                                                 static_cast<uint16_t>(attr & 0xFFFF), version, flags, method,
-                                                 encVers, encMode, encMeth, disk, offset, cSize, uSize));
+        auto header = std::make_unique<TPkHeader>(
+            name, TEntryBuffer(), 0, dirLength, time, crc, static_cast<uint16_t>(attr & 0xFFFF), version,
+            flags, method, encVers, encMode, encMeth, disk, offset, cSize, uSize);
+        header->HostSystem = c[5];
+        header->UnixMode = c[5] == ZipHostUnix ? attr >> 16 : 0;
+        FileList.Add(decoded, std::move(header));
     }
     seg.Owned.reset();
     if (err == 0 && nameFailure)
@@ -319,6 +337,14 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const std::string& destF
         if (uint32_t code = SetFileDosTime(destFilename, pkHeader.TimeStamp, true))
             throw EZipError(SafeFormat(_("Error setting timestamps of \"%s\""), {destFilename}),
                             EngineError::WarnTime, SystemErrorTextOf(code));
+        // The permission bits an archive made on Unix keeps, else those of a new file; the
+        // read-only attribute below takes the write bits away.
+        const mode_t mode = pkHeader.HostSystem == ZipHostUnix && (pkHeader.UnixMode & 0777) != 0
+                                ? static_cast<mode_t>(pkHeader.UnixMode & 0777)
+                                : NewFileMode();
+        if (::chmod(destFilename.c_str(), mode) != 0)
+            throw EZipError(SafeFormat(_("Error setting attributes of \"%s\""), {destFilename}),
+                            EngineError::WarnAttr, SystemErrorTextOf(LastWinError()));
         uint32_t attr = pkHeader.Attr;
         if (resetArchiveBit)
             attr &= ~faArchive;

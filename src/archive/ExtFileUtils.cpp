@@ -2,13 +2,13 @@
 
 #include "archive/EngineFs.h"
 
-bool GetFileData(const std::string& path, TFileData& data)
+bool GetFileData(const std::string& path, TFileData& data, bool followLink)
 {
     data = TFileData{};
     data.TimeStamps.Reset();
     data.FileName = EngineFs::ExtractFileName(path);
     TWin32FileAttributeData attrData;
-    if (GetFileAttrData(path, attrData, false) != 0)
+    if (GetFileAttrData(path, attrData, followLink) != 0)
         return false;
     FindDataToTimestamps(attrData, data.TimeStamps);
     data.FileSize = GetAttrDataSize(attrData);

@@ -30,6 +30,6 @@ struct TFileData
     TFileTimestamps TimeStamps;
 };
 
-// Resets data, sets FileName to the name part of path and, when path exists (links not followed),
-// fills times, size and attributes; true when found.
-bool GetFileData(const std::string& path, TFileData& data);
+// Resets data, sets FileName to the name part of path and, when path exists (a link followed only with
+// followLink), fills times, size and attributes; true when found.
+bool GetFileData(const std::string& path, TFileData& data, bool followLink = false);

@@ -111,9 +111,9 @@ void TCopyThreadRunner::CopyProgress(TFileAction action, int64_t count, bool spe
             CopyVol += count - LastCount;
             CopyTime += interval - SuspTime;
             SuspTime = 0;
-            CopySpeed = CopyTime > 0
-                            ? static_cast<int>(std::lround(static_cast<double>(CopyVol) / CopyTime)) * 1000
-                            : 0;
+            // bytes per ms, as bytes per second: a copy that skips the holes of a sparse file
+            // reaches speeds beyond 32 bits
+            CopySpeed = CopyTime > 0 ? std::llround(static_cast<double>(CopyVol) / CopyTime) * 1000 : 0;
             LastTick = tick;
             LastCount = count;
         }

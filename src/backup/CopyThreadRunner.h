@@ -53,7 +53,7 @@ public:
 
     // --- state of the run (reset by Reset)
     int WatchdogCount = 0;
-    int CopySpeed = 0; // bytes per second; 0 until the first measurement
+    int64_t CopySpeed = 0; // bytes per second; 0 until the first measurement
     uint32_t LastTick = 0;
     int64_t LastCount = 0;
     int64_t CopyVol = 0;

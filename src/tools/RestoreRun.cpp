@@ -286,15 +286,32 @@ TBuResult TRestoreRun::RestoreLocal(bool Prompt, bool Quiet, int& ErrCode, int W
     if (filter.Mode() != fmOff)
         selection += " [" + FilterDescription(filter) + "]";
     S.Log.WriteToLog(lmShort, "  " + _("Selection: ") + selection);
+    // An archive whose directory cannot be read is an error of the run, also when nothing else is
+    // found: it counts as a processed entry that failed.
+    int scanErrors = 0;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.FileType(i) == ftError) {
+            S.Log.WriteErrorToLog(list.Strings(i), "");
+            ++scanErrors;
+        }
 
     int result = mrNoAction;
     if (!goOn) {
         if (finalText.empty())
             finalText = _("No matching files for Restore found!");
         S.Log.WriteToLog(lmShort, "  ==> " + finalText);
+        if (scanErrors > 0) {
+            const std::string text = SafeFormat(_("%u error(s) during restore"), {scanErrors});
+            S.Log.WriteToLog(lmShort, "  " + _("Status: ") + text);
+            S.Host.SetExitCode(4, 0);
+            SendEarlyMail("  *** " + text, true);
+            return brOK;
+        }
         SendEarlyMail("  ==> " + finalText, false);
         return brOK;
     }
+    Restored += scanErrors;
+    Errors += scanErrors;
     try {
         if (!FTask.Origin || FTask.RestMode == rmSingleZip) {
             if (!XlDirectoryExists(target) && !XlForceDirectories(target)) {
@@ -642,6 +659,12 @@ void TRestoreRun::FinishDirectories(TFileTransferList& list)
             continue;
         if (!XlDirectoryExists(e.FDest) || e.FSource.empty())
             continue;
+        // The folder attributes that exist here are its mode bits (read-only is the missing owner
+        // write bit) and its name (hidden): they come back with its permissions.
+        if (FTask.Perms)
+            if (uint32_t code = CopyFilePermissions(e.FSource, e.FDest))
+                S.Log.WriteErrorToLog(6, SafeFormat(_("Error setting permissions of \"%s\""), {e.FDest}), "",
+                                      code);
         TFileTimestamps ts;
         try {
             GetDirTimestamps(e.FSource, false, ts);

@@ -330,7 +330,8 @@ void PresetRestoreTask(const std::string& backupTask, TRestoreTask& task)
         to = source;
         break;
     case 6:
-        from = AddPathDelimiter(MakeDestPath(1, task.DriveIdent, dest, root)) +
+        // the drive folder of the source's drive, then the source's path below it
+        from = AddPathDelimiter(MakeDestPath(0, task.DriveIdent, dest, root)) +
                (below.empty() ? std::string() : AddPathDelimiter(below)) + zipName;
         break;
     default:

@@ -116,7 +116,8 @@ int TVerifyRun::CompareFtpFile(TExtFtp& ftp, const std::string& name, const std:
     int result = 0;
     FWrongPassword = false;
     for (;;) {
-        if (!XlFileExists(refPath, false) || IsToolLink(refPath))
+        // a link to a file was backed up as that file: it is compared with what it leads to
+        if (!XlFileExists(refPath, true))
             return -1;
         const bool decrypt = encrypted || ZipEnc;
         if (decrypt && !EnsureDecryption(serverPath, false))

@@ -386,7 +386,8 @@ void TVerifyRun::VerifyLocalTree(const std::string& backupDir, const std::string
         std::string errMsg;
         FWrongPassword = false;
         for (;;) {
-            if (!XlFileExists(refPath, false) || IsToolLink(refPath)) {
+            // a link to a file was backed up as that file: it is compared with what it leads to
+            if (!XlFileExists(refPath, true)) {
                 ++NotFound;
                 result = -1;
                 break;

@@ -1138,3 +1138,28 @@ TEST_F(ExtFileToolsTest, FifosSocketsAndDevicesAreNeverOpenedAsSources)
     }
     ::close(sock);
 }
+
+TEST_F(ExtFileToolsTest, ALinkCopiedWithoutHandedDataTakesItsTargetsTime)
+{
+    // the target is old, the link itself new: the copy and the gzip header hold the target's time
+    const std::string file = Src("target.txt", "the target\n");
+    const std::string link = sandbox.Path("src/link.txt");
+    fs::create_symlink(file, link);
+    const timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, file.c_str(), old, 0));
+    const timespec recent[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, link.c_str(), recent, AT_SYMLINK_NOFOLLOW));
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "gzip" : "plain");
+        const std::string dst = Dst(compress ? "link.txt.gz" : "link.txt");
+        ASSERT_EQ(Copy(link, dst, compress ? TCopyOptions(plain).Include(coCompress) : plain), 0);
+        struct stat st;
+        ASSERT_EQ(0, ::stat(dst.c_str(), &st));
+        EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+        if (compress) {
+            TGzFileInfo info;
+            ASSERT_TRUE(GetGzFileInfo(dst, info));
+            EXPECT_EQ(info.UnixTime, 1600000000u);
+        }
+    }
+}

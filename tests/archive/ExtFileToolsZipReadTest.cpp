@@ -484,3 +484,43 @@ TEST(ZipErrors, CarryTheZipOperationBits)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ZipReadTest, AnExtractedFileGetsTheModeTheArchiveKeepsOrThatOfANewFile)
+{
+    VASTREL_REQUIRE_TOOL("zip");
+    // Info-ZIP on Unix keeps the permission bits; Python writes a DOS entry without them.
+    WriteFileBytes(Src("script.sh"), "#!/bin/sh\n");
+    WriteFileBytes(Src("fixed.txt"), "fixed");
+    ::chmod(Src("script.sh").c_str(), 0750);
+    ::chmod(Src("fixed.txt").c_str(), 0444);
+    ASSERT_EQ(0, RunShell("cd " + Quote(Src()) + " && zip -q ../unix.zip script.sh fixed.txt").exitCode);
+    ASSERT_EQ(0, RunShell(std::string(Python) + " -c 'import zipfile\nz=zipfile.ZipFile(\"" +
+                          sandbox.Path("dos.zip") +
+                          "\",\"w\")\ni=zipfile.ZipInfo(\"dos.txt\")\ni.create_system=0\n"
+                          "z.writestr(i,\"dos\")\nz.close()'")
+                     .exitCode);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct Case
+    {
+        std::string zip, name;
+        unsigned mode;
+    };
+    for (const Case& c : {Case{"unix.zip", "script.sh", 0750}, Case{"unix.zip", "fixed.txt", 0444},
+                          Case{"dos.zip", "dos.txt", 0666 & ~mask}}) {
+        TZipRead r(sandbox.Path(c.zip), "", 0, 4096);
+        r.ReadDirectory();
+        // extracted over a file readable by its owner only, as a restore writes beside its target
+        const std::string dest = sandbox.Path("out-" + c.name);
+        WriteFileBytes(dest, "");
+        ::chmod(dest.c_str(), 0600);
+        r.ExtractToFile(r.Directory().IndexOf(c.name), dest, false);
+        struct stat st;
+        ASSERT_EQ(0, ::stat(dest.c_str(), &st));
+        EXPECT_EQ(c.mode, st.st_mode & 07777) << c.name;
+    }
+}
+
+} // namespace

@@ -215,6 +215,18 @@ TEST_F(CopyThreadRunnerTest, TheSpeedLeavesPausesOut)
     EXPECT_EQ(runner.CopySpeed, 1000000);
 }
 
+TEST_F(CopyThreadRunnerTest, ASpeedBeyondTwoGigabytesPerSecondIsMeasured)
+{
+    // the holes of a sparse file are counted as copied without being read
+    uint32_t tick = 1000;
+    runner.TickCount = [&] { return tick; };
+    const int64_t size = 20000000000;
+    runner.CopyProgress(acCopy, -size, false);
+    tick += 2;
+    runner.CopyProgress(acCopy, 10000000000, true);
+    EXPECT_EQ(runner.CopySpeed, 5000000000000);
+}
+
 TEST_F(CopyThreadRunnerTest, RunCopyThreadStartsACopyAndTellsTheBytesMoved)
 {
     std::string src = sandbox.Path("in.bin");

@@ -570,3 +570,147 @@ TEST_F(CleanupFtpRunTest, SynchronisationWithTheOriginThroughDriveFolders)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CleanupFtpRunTest, AServerThatDropsLeavesGoneOnlyWhatWasReportedDeleted)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> faults;
+        bool allFail; // no deletion can succeed
+    };
+    const Case cases[] = {
+        {"the connection drops at the first deletion", {"--drop-control-on", "DELE:1"}, false},
+        {"the connection drops at every deletion", {"--drop-control-on", "DELE:1000"}, true},
+        {"the server closes in the middle of the walk", {"--reply-421-on", "CWD:3"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dst());
+        MakeServerBackup();
+        PyFtpServer server(sandbox.Path(""), "plain", c.faults);
+        ASSERT_TRUE(server.Started()) << server.Error();
+        TCleanupSettings s = FtpSettings(server.Port());
+        s.AgeMode = caAll;
+        host.SetExitCode(0, 0);
+        fs::remove(host.DefaultLog);
+        Run(s);
+        // every file that is gone was reported deleted, and no other
+        const Files left = Left();
+        Files gone;
+        for (const auto& f : OnServer)
+            if (std::find(left.begin(), left.end(), f) == left.end())
+                gone.push_back(f);
+        size_t reported = 0;
+        for (size_t at = logText.find("File was deleted: \""); at != std::string::npos;
+             at = logText.find("File was deleted: \"", at + 1))
+            ++reported;
+        EXPECT_EQ(reported, gone.size()) << logText;
+        for (const auto& f : gone)
+            EXPECT_NE(logText.find(f + "\""), std::string::npos) << f << " went unreported\n" << logText;
+        if (c.allFail) {
+            EXPECT_TRUE(gone.empty()) << logText;
+            EXPECT_NE(host.ExitState(), 0) << logText;
+            EXPECT_NE(logText.find("***"), std::string::npos) << logText;
+        }
+        ExpectOutsideUntouched();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Confirms the list after taking a folder away, as another program might while the list is shown.
+class VanishingConfirm : public THeadlessConfirmFiles
+{
+public:
+    std::function<void()> Before;
+    bool ConfirmFileList(const TConfirmRequest& request, TFileTransferList& list) override
+    {
+        Before();
+        return THeadlessConfirmFiles::ConfirmFileList(request, list);
+    }
+};
+
+TEST_F(CleanupRunTest, AFolderThatVanishesBeforeTheDeletionIsNotReportedDeleted)
+{
+    MakeBackup();
+    TCleanupSettings s = Settings();
+    s.AgeMode = caAll;
+    const std::string task = sandbox.Path("task.cuj");
+    SaveCleanupTask(task, s);
+    VanishingConfirm confirm;
+    confirm.Before = [this] { fs::remove_all(Dst("c")); };
+    TCleanupRun run(host, interaction, progress, control, log, confirm);
+    run.StartClean(task, 0, 0, iaPrompt);
+    logText = ReadFileBytes(host.DefaultLog);
+    // the vanished file is an error, never a deletion
+    EXPECT_EQ(logText.find("File was deleted: \"c/only-old.txt\""), std::string::npos) << logText;
+    EXPECT_NE(logText.find("*** Error deleting file: \"c/only-old.txt\""), std::string::npos) << logText;
+    EXPECT_NE(logText.find("Status: 1 error(s) on deleting (3 files deleted)"), std::string::npos) << logText;
+    EXPECT_EQ(host.ExitState(), 4) << logText;
+    // the rest goes as selected
+    EXPECT_FALSE(fs::exists(Dst("a/old.txt"))) << logText;
+    EXPECT_FALSE(fs::exists(Dst("b/old.tmp"))) << logText;
+    ExpectOutsideUntouched();
+}
+
+} // namespace
+
+namespace {
+
+// Answers the confirmation view and counts how often it was shown.
+class CountingConfirm : public IConfirmFiles
+{
+public:
+    bool Answer = true;
+    int Shown = 0;
+    bool ConfirmFileList(const TConfirmRequest& request, TFileTransferList&) override
+    {
+        ++Shown;
+        return Answer && request.Anzahl > 0;
+    }
+};
+
+TEST_F(CleanupRunTest, AnInteractiveRunAsksBeforeDeletingAndAnUnattendedOneDoesNot)
+{
+    struct Case
+    {
+        const char* name;
+        TInteraction ia;
+        bool answer;
+        int shown;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"asked and refused", iaPrompt, false, 1, false},
+        {"asked and confirmed", iaPrompt, true, 1, true},
+        {"unattended", iaQuiet, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dst());
+        fs::remove(host.DefaultLog);
+        MakeBackup();
+        const std::string task = sandbox.Path("task.cuj");
+        SaveCleanupTask(task, Settings());
+        CountingConfirm confirm;
+        confirm.Answer = c.answer;
+        TCleanupRun run(host, interaction, progress, control, log, confirm);
+        run.StartClean(task, 0, 0, c.ia);
+        logText = ReadFileBytes(host.DefaultLog);
+        EXPECT_EQ(confirm.Shown, c.shown);
+        EXPECT_EQ(!fs::exists(Dst("a/old.txt")), c.deleted) << logText;
+        EXPECT_TRUE(fs::exists(Dst("a/new.txt"))) << logText;
+        if (!c.deleted) {
+            EXPECT_EQ(Left(), All) << logText;
+            EXPECT_NE(logText.find("Canceled by user"), std::string::npos) << logText;
+        }
+    }
+}
+
+} // namespace

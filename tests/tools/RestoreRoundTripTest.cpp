@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "../backup/WholeRunTest.h"
 #include "archive/ExtFileTools.h"
@@ -366,6 +368,76 @@ TEST_F(RestoreRoundTripTest, ArchiveNamesThatEscapeTheTargetStayInside)
     EXPECT_EQ("z", ReadFileBytes(Out("ok/inside.txt"))) << log;
     for (const auto& [path, content] : ReadTree(sandbox.Path("")))
         EXPECT_FALSE(path == "outside.txt") << path;
+}
+
+TEST_F(RestoreRoundTripTest, LinksThatPointOutOfTheTargetNeverTakeAWriteThere)
+{
+    // A backup that records a link "evil" to a folder outside and also holds files below "evil", and a
+    // target whose folder "sub" is a link to another outside folder.
+    RunOk(WriteTask({{"DestMode", "2"}}), CopiedText(4));
+    const std::string outside = sandbox.Path("outside");
+    const std::string elsewhere = sandbox.Path("elsewhere");
+    fs::create_directories(outside);
+    fs::create_directories(elsewhere);
+    WriteFileBytes(Dst("evil.qvlink"), "\xEF\xBB\xBF# Junction\r\n" + outside + "\r\n2\r\n");
+    BuildTree(Dst(), {{"evil/planted.txt", "planted", T0}});
+    fs::create_directories(Out());
+    fs::create_symlink(elsewhere, Out("sub"));
+    TRestoreTask t = NewTask(Dst());
+    t.Junctions = true;
+    std::string log;
+    EXPECT_EQ(4, Restore(t, &log)) << log;
+    EXPECT_TRUE(Contains(log, "***")) << log;
+    EXPECT_TRUE(ReadTree(outside).empty()) << "written through the recorded link\n" << log;
+    EXPECT_TRUE(ReadTree(elsewhere).empty()) << "written through the link in the target\n" << log;
+    EXPECT_EQ("alpha\n", ReadFileBytes(Out("a.txt"))) << "the rest is restored\n" << log;
+}
+
+TEST_F(RestoreRoundTripTest, AnArchiveThatIsNotAZipIsReportedAndWritesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        std::string archive; // relative to the backup folder
+    };
+    const Case cases[] = {{"single archive", rmSingleZip, "arch.zip"},
+                          {"archive per folder", rmZipPerDir, "arch.zip"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dst());
+        fs::remove_all(Out());
+        WriteFileBytes(Dst(c.archive), "this is a text file, not a zip archive\n");
+        BuildTree(Out(), {{"arch", "mine", T0}});
+        std::string log;
+        EXPECT_EQ(4, Restore(NewTask(Dst(c.archive), c.mode), &log)) << log;
+        EXPECT_TRUE(Contains(log, "***")) << log;
+        EXPECT_EQ((TreeMap{{"arch", "mine"}}), ReadTree(Out())) << log;
+    }
+}
+
+TEST_F(RestoreRoundTripTest, ADestinationWithoutSpaceKeepsTheFileItWouldReplace)
+{
+    // a destination of 1 MiB and a backup with a file of 2 MB that replaces an existing one
+    fs::create_directories(Out());
+    const std::string opts = "size=1m";
+    if (::geteuid() != 0 || ::mount("none", Out().c_str(), "tmpfs", 0, opts.c_str()) != 0)
+        VASTREL_REQUIRE_SERVER("mounting a small tmpfs needs root");
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{Out()};
+    BuildTree(Src(), {{"big.bin", Noise(2000000), T0 + 10}});
+    RunOk(WriteTask({{"DestMode", "2"}}), CopiedText(5));
+    BuildTree(Out(), {{"big.bin", "the old big file", T0}});
+    TRestoreTask t = NewTask(Dst());
+    std::string log;
+    EXPECT_EQ(4, Restore(t, &log)) << log;
+    EXPECT_TRUE(Contains(log, "***")) << log;
+    EXPECT_EQ("the old big file", ReadFileBytes(Out("big.bin"))) << log;
+    for (const auto& [path, content] : ReadTree(Out()))
+        EXPECT_FALSE(Contains(path, ".part")) << path << " is left behind";
 }
 
 TEST_F(RestoreRoundTripTest, BackupsOnAnFtpServerAreRestoredThroughTheServer)

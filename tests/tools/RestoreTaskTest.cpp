@@ -273,10 +273,12 @@ TEST_F(RestoreTaskTest, ANewTaskIsPresetFromTheBackupTasksLayout)
     };
     const Case cases[] = {
         {0, "/media/bak", "", rmSeparated},
+        {1, "/media/bak/home/u/photos", "/home/u/photos", rmSeparated},
         {2, "/media/bak", "/home/u/photos", rmSeparated},
         {3, "/media/bak", "/home/u", rmSeparated},
         {4, "/media/bak/arch.zip", "/", rmSingleZip},
         {5, "/media/bak/photos.zip", "/home/u/photos", rmSingleZip},
+        {6, "/media/bak/Drv/home/u/photos/arch.zip", "", rmZipPerDir},
         {7, "/media/bak/home/u/photos/arch.zip", "/home/u/photos", rmZipPerDir},
     };
     for (const Case& c : cases) {
@@ -286,6 +288,7 @@ TEST_F(RestoreTaskTest, ANewTaskIsPresetFromTheBackupTasksLayout)
         ini.WriteString("Global", "Destination", "/media/bak");
         ini.WriteInteger("Global", "DestMode", c.DestMode);
         ini.WriteString("Global", "ZipName", "arch");
+        ini.WriteString("Global", "DriveId", "Drv?");
         ini.WriteBool("Global", "Compress", true);
         ini.WriteString("Dir000", "Source", "/home/u/photos/");
         ini.UpdateFile();

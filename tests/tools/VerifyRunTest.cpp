@@ -531,3 +531,106 @@ TEST_F(VerifyWholeRunTest, EncryptedZipsOnAnFtpServerAskForThePasswordOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A server that drops the connection while files are compared: the run reports it and ends; it never
+// reports a file it could not read as verified.
+TEST_F(VerifyWholeRunTest, AServerThatDropsDuringTheComparisonIsReported)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    const Keys selected = {{"Origin", "0"}, {"DestDir", Src()}};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> faults;
+    };
+    const Case cases[] = {
+        {"at every download", {"--drop-control-on", "RETR:1000"}},
+        {"in the middle of a download", {"--drop-data-after", "20000:1000"}},
+        {"while walking the folders", {"--reply-421-on", "CWD:1000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sandbox.Path("srv/backup"));
+        MakeSource();
+        {
+            PyFtpServer clean(sandbox.Path("srv"), "plain");
+            ASSERT_TRUE(clean.Started()) << clean.Error();
+            RunOk(WriteTask({{"DestMode", "2"}, {"FtpBackup", "1"}}, {},
+                            {{"Ftp", FtpKeys(clean.Port(), "/backup")}}),
+                  CopiedText(4));
+        }
+        PyFtpServer server(sandbox.Path("srv"), "plain", c.faults);
+        ASSERT_TRUE(server.Started()) << server.Error();
+        const TRunResult r = Verify(FtpVerifyTask(server.Port(), "/backup", selected));
+        EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 4) << r.exitCode << "\n" << r.log << r.output;
+        EXPECT_TRUE(Contains(r.log, "***")) << r.log;
+        EXPECT_FALSE(Contains(r.log, "  Status: OK")) << r.log;
+        EXPECT_FALSE(Contains(r.log, "Verified: /sub/b.dat")) << r.log;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Takes a folder of the backup away when the first file is compared, as another program might.
+class VanishingProgress : public TRecordingProgress
+{
+public:
+    std::function<void(const std::string&)> OnFile;
+    void UpdatePrompt(TSourceSelection selection, const std::string& action, const std::string& name,
+                      int64_t size) override
+    {
+        if (selection == ssFile && OnFile) {
+            OnFile(name);
+            OnFile = nullptr;
+        }
+        TRecordingProgress::UpdatePrompt(selection, action, name, size);
+    }
+};
+
+TEST_F(VerifyWholeRunTest, AFolderThatVanishesDuringTheWalkIsPassedOverWithoutACrash)
+{
+    RunOk(WriteTask({{"DestMode", "2"}}), CopiedText(4));
+    const std::string task = VerifyTask({{"Source", Dst()}, {"Origin", "0"}, {"DestDir", Src()}});
+    std::string first;
+    VanishingProgress progress;
+    progress.OnFile = [&](const std::string& name) {
+        first = name;
+        fs::remove_all(Contains(name, "/sub/") ? Dst("sub/deep") : Dst("sub"));
+    };
+    TRecordingHost host;
+    TRecordingInteraction interaction;
+    TRunControl control;
+    TTaskLog log(host, interaction);
+    TVerifyRun run(host, interaction, progress, control, log);
+    run.StartVerify(task, 2, 0, 0, iaQuiet);
+    // what vanished is never counted as verified; what is left is
+    EXPECT_GE(run.FileCount, 1) << first;
+    EXPECT_LE(run.FileCount, 2) << first;
+    EXPECT_EQ(run.ErrCount, 0) << first;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VerifyWholeRunTest, ASourceFileThatIsALinkIsComparedWithWhatItLeadsTo)
+{
+    // the backup copies a link to a file as that file
+    BuildTree(Src(), {TreeEntry::Link("link.txt", "a.txt")});
+    RunOk(WriteTask({{"DestMode", "2"}}), CopiedText(5));
+    const TRunResult ok = Verify(VerifyTask({{"Source", Dst()}, {"Origin", "0"}, {"DestDir", Src()}}));
+    EXPECT_EQ(ok.exitCode, 0) << ok.log << ok.output;
+    EXPECT_TRUE(Contains(ok.log, "  Status: OK (5 files verified)")) << ok.log;
+    // a change of the file it leads to is found
+    WriteFileBytes(Src("a.txt"), "alpha changed\n");
+    SetFileMTime(Src("a.txt"), T0);
+    const TRunResult changed = Verify(VerifyTask({{"Source", Dst()}, {"Origin", "0"}, {"DestDir", Src()}}));
+    EXPECT_EQ(changed.exitCode, 4) << changed.log;
+    EXPECT_TRUE(Contains(changed.log, "\"link.txt\"")) << changed.log;
+}
+
+} // namespace
