@@ -355,6 +355,79 @@ TEST_F(CleanupWholeRunTest, CommandLineCleanupRemovesCopiesOfDeletedSourceFiles)
     EXPECT_TRUE(runLog.find("File was deleted: \"sub/b.dat.gz\"") != std::string::npos) << runLog;
 }
 
+// Real runs that keep a replaced file as an older version, then `Vastrel /clean` with the subject,
+// age and type rules on a fresh copy of that backup: each deletes exactly the files it selects.
+TEST_F(CleanupWholeRunTest, ACleanupOfABackupWithVersionsDeletesExactlyWhatItsRulesSelect)
+{
+    tooltest::SetProgramDefaults();
+    const std::string task =
+        WriteTask({{"DestMode", "0"}, {"BakFiles", "1"}, {"BakSuffix", ""}, {"BakSecMode", "1"}});
+    ASSERT_EQ(Run(task, true).exitCode, 0);
+    BuildTree(Src(), {{"a.txt", "alpha 2\n", time(nullptr) - 3600}});
+    SetFileMTime(Src(""), wholerun::T0);
+    const wholerun::TRunResult second = Run(task, true);
+    ASSERT_EQ(second.exitCode, 0) << second.log;
+
+    const std::string dir = "Drv" + Src() + "/";
+    const std::vector<std::string> all = {dir + "a.txt", dir + "sub/b.dat", dir + "sub/deep/c.log",
+                                          dir + "sub/deep/empty.bin", dir + "~bak/a.txt"};
+    ASSERT_EQ(wholerun::FilesBelow(Dst()), all) << "the backup holds the current files and one older version";
+    const std::string saved = sandbox.Path("saved");
+    ASSERT_EQ(RunShell("cp -a " + ShellQuote(Dst()) + " " + ShellQuote(saved)).exitCode, 0);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(TCleanupSettings&)> set;
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+        {"all files: the older version survives",
+         [](TCleanupSettings& s) { s.AgeMode = caAll; },
+         {dir + "a.txt", dir + "sub/b.dat", dir + "sub/deep/c.log", dir + "sub/deep/empty.bin"}},
+        {"only the older versions",
+         [](TCleanupSettings& s) {
+             s.AgeMode = caAll;
+             s.Subject = csSecurityCopies;
+         },
+         {dir + "~bak/a.txt"}},
+        {"files older than one day",
+         [](TCleanupSettings& s) {
+             s.AgeMode = caDays;
+             s.TimeCount = 1;
+         },
+         {dir + "sub/b.dat", dir + "sub/deep/c.log", dir + "sub/deep/empty.bin"}},
+        {"only one type",
+         [](TCleanupSettings& s) {
+             s.AgeMode = caAll;
+             s.TypesMode = 1;
+             s.TypeList = "LOG";
+         },
+         {dir + "sub/deep/c.log"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Dst());
+        ASSERT_EQ(RunShell("cp -a " + ShellQuote(saved) + " " + ShellQuote(Dst())).exitCode, 0);
+        TCleanupSettings s = DefaultCleanupSettings();
+        s.Directory = Dst();
+        s.BakSec.Selection = 1u << ssDirs;
+        s.EmptyDirs = false;
+        s.ProtMode = 2;
+        c.set(s);
+        const std::string cleanTask = sandbox.Path("clean.cuj");
+        SaveCleanupTask(cleanTask, s);
+        ShellResult r =
+            RunShell("timeout 300 " + ShellQuote(wholerun::VastrelExe) + " /clean " + ShellQuote(cleanTask));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<std::string> expected;
+        for (const std::string& f : all)
+            if (std::find(c.gone.begin(), c.gone.end(), f) == c.gone.end())
+                expected.push_back(f);
+        EXPECT_EQ(wholerun::FilesBelow(Dst()), expected);
+    }
+}
+
 // The same folder on a pyftpdlib server: the task's server folder is "/dst", and the server also serves
 // the folder "/outside" beside it. The server shows a link as what it leads to, so the folder has none.
 const Files OnServer = {"a/new.txt", "a/old.txt",      "a/report.bak.docx",
