@@ -255,6 +255,10 @@ private:
     bool PrepareBaseFolder(int nr, TAutoTask* slot, std::string& failure);
     // Clears a folder's destination before it is copied (ClearDest), at most once a day with the
     // archive bit; adds the errors of clearing to counters.
+    // Whether this run clears the entry's destination folder: the task asks for it, the method keeps
+    // folders, with the archive bit only once a day, and no earlier source lies inside this one (that
+    // overlap is logged).
+    bool ClearingIsDue(int index, const TSourceLocation& location, const std::string& sub);
     void ClearFolderDestination(int index, const TSourceLocation& location, const std::string& sub,
                                 TFolderCounters& counters);
     // The same for the source's folder on the server: its contents go, the folder itself stays.

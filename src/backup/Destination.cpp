@@ -462,18 +462,26 @@ bool TBackupEngine::PrepareBaseFolder(int nr, TAutoTask* slot, std::string& fail
     return true;
 }
 
+bool TBackupEngine::ClearingIsDue(int index, const TSourceLocation& location, const std::string& sub)
+{
+    if (!Task.ClearDest || !KeepsFolders(Task.DestMode))
+        return false;
+    // With the archive bit a destination is cleared once a day: the time-stamp file (on the server for a
+    // server destination) tells when.
+    if (Task.UseArchivCB && !(std::floor(StartTime) > std::floor(LastTimestamp)))
+        return false;
+    if (!NoEarlierSourceInside(Task, location.Src, index)) {
+        FLog.WriteErrorToLog("B", SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {sub}));
+        return false;
+    }
+    return true;
+}
+
 void TBackupEngine::ClearFolderDestination(int index, const TSourceLocation& location, const std::string& sub,
                                            TFolderCounters& counters)
 {
-    if (!Task.ClearDest || !KeepsFolders(Task.DestMode))
+    if (!ClearingIsDue(index, location, sub))
         return;
-    // With the archive bit a destination is cleared once a day: the time-stamp file tells when.
-    if (Task.UseArchivCB && !(std::floor(StartTime) > std::floor(LastTimestamp)))
-        return;
-    if (!NoEarlierSourceInside(Task, location.Src, index)) {
-        FLog.WriteErrorToLog("B", SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {sub}));
-        return;
-    }
     if (!DoBackup) {
         // The copy loop of the simulation then finds nothing at the destination.
         FLog.WriteToLog("  ->  " +

@@ -1,8 +1,6 @@
 // The FTP destination of a run: the connection and the run's server folder, a new connection after a
 // worker was given up with the old one, and the time-stamp file on the server.
 
-#include <cmath>
-
 #include "archive/FtpUtils.h"
 #include "backup/BackupRun.h"
 #include "backup/BuFtpDlg.h"
@@ -182,16 +180,8 @@ TDateTime TBackupEngine::ReadFtpDestinationTimestamp()
 void TBackupEngine::ClearFtpFolderDestination(int index, const TSourceLocation& location,
                                               const std::string& sub, TFolderCounters& counters)
 {
-    if (!Task.ClearDest || !KeepsFolders(Task.DestMode) || !Ftp)
+    if (!Ftp || !ClearingIsDue(index, location, sub))
         return;
-    // With the archive bit a destination is cleared once a day: the time-stamp file on the server tells
-    // when.
-    if (Task.UseArchivCB && !(std::floor(StartTime) > std::floor(LastTimestamp)))
-        return;
-    if (!NoEarlierSourceInside(Task, location.Src, index)) {
-        FLog.WriteErrorToLog("B", SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {sub}));
-        return;
-    }
     // Only the run's server folder and what lies below it is ever emptied.
     const std::string folder = ExcludeTrailingSlash(sub);
     const std::string root = ExcludeTrailingSlash(FtpDir);

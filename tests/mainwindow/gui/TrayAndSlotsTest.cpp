@@ -266,66 +266,39 @@ TEST_F(TrayAndSlotsTest, TheShowMenuOpensLogsAndVersionAndResetProgramPutsTheWin
     EXPECT_NE(ReadFileBytes(program->AutostartLinkName()).find(" /auto /stay"), std::string::npos);
 }
 
-const TScreenshotShow shotPower("mainwindow-traypower", [](const TScreenshotSaver& save) {
+// Opens the tray menu and its submenu of this name, and saves the submenu's picture.
+void SaveTraySubmenu(const TScreenshotSaver& save, const char* name, int oldIcon = 0)
+{
     Sandbox box;
     TProgramFolders folders = SandboxFolders(box);
     TRecordingInteraction interaction;
     TRecordingPowerActions power;
     TBuMainForm program(folders, interaction, power);
     program.InitProgram({"Vastrel"});
+    if (oldIcon != 0)
+        program.OldIcon = oldIcon;
     TBuMainWindow window(program);
     QMenu* menu = window.TrayMenu();
     menu->popup(QPoint(200, 200));
     WaitFor([&] { return menu->isVisible(); });
-    auto* shutdown = menu->findChild<QMenu*>(QStringLiteral("itShutdown"));
-    menu->setActiveAction(shutdown->menuAction());
-    shutdown->popup(menu->mapToGlobal(menu->actionGeometry(shutdown->menuAction()).topRight()));
-    WaitFor([&] { return shutdown->isVisible(); });
-    save(shutdown);
-    shutdown->hide();
+    auto* sub = menu->findChild<QMenu*>(QString::fromLatin1(name));
+    menu->setActiveAction(sub->menuAction());
+    sub->popup(menu->mapToGlobal(menu->actionGeometry(sub->menuAction()).topRight()));
+    WaitFor([&] { return sub->isVisible(); });
+    save(sub);
+    sub->hide();
     menu->hide();
-});
+}
+
+const TScreenshotShow shotPower("mainwindow-traypower",
+                                [](const TScreenshotSaver& save) { SaveTraySubmenu(save, "itShutdown"); });
 
 const TScreenshotShow shotIcons("mainwindow-trayicons", [](const TScreenshotSaver& save) {
-    Sandbox box;
-    TProgramFolders folders = SandboxFolders(box);
-    TRecordingInteraction interaction;
-    TRecordingPowerActions power;
-    TBuMainForm program(folders, interaction, power);
-    program.InitProgram({"Vastrel"});
-    program.OldIcon = 1;
-    TBuMainWindow window(program);
-    QMenu* menu = window.TrayMenu();
-    menu->popup(QPoint(200, 200));
-    WaitFor([&] { return menu->isVisible(); });
-    auto* icons = menu->findChild<QMenu*>(QStringLiteral("itTaskbaricon"));
-    menu->setActiveAction(icons->menuAction());
-    icons->popup(menu->mapToGlobal(menu->actionGeometry(icons->menuAction()).topRight()));
-    WaitFor([&] { return icons->isVisible(); });
-    save(icons);
-    icons->hide();
-    menu->hide();
+    SaveTraySubmenu(save, "itTaskbaricon", 1);
 });
 
-const TScreenshotShow shotShow("mainwindow-trayshow", [](const TScreenshotSaver& save) {
-    Sandbox box;
-    TProgramFolders folders = SandboxFolders(box);
-    TRecordingInteraction interaction;
-    TRecordingPowerActions power;
-    TBuMainForm program(folders, interaction, power);
-    program.InitProgram({"Vastrel"});
-    TBuMainWindow window(program);
-    QMenu* menu = window.TrayMenu();
-    menu->popup(QPoint(200, 200));
-    WaitFor([&] { return menu->isVisible(); });
-    auto* show = menu->findChild<QMenu*>(QStringLiteral("itShow"));
-    menu->setActiveAction(show->menuAction());
-    show->popup(menu->mapToGlobal(menu->actionGeometry(show->menuAction()).topRight()));
-    WaitFor([&] { return show->isVisible(); });
-    save(show);
-    show->hide();
-    menu->hide();
-});
+const TScreenshotShow shotShow("mainwindow-trayshow",
+                               [](const TScreenshotSaver& save) { SaveTraySubmenu(save, "itShow"); });
 
 TEST_F(TrayAndSlotsTest, TheIconStyleItemsTickTheChoiceAndWriteItAtOnce)
 {
