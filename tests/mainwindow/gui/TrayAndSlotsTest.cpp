@@ -77,6 +77,7 @@ TEST_F(TrayAndSlotsTest, PowerCommandsWithoutBackupEndTheProgramWithTheirMode)
 TEST_F(TrayAndSlotsTest, ShutdownWithBackupRunsTheLogoffSlotsFirstAndStandbySuspends)
 {
     SetSlot(0, Task("evening"), asLogoff);
+    program->AutoTasks[0]->NextTime = 0; // no time set: due at every logoff, whatever the hour
     {
         TBuMainWindow window(*program);
         window.show();
