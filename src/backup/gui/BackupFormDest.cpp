@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,7 +23,6 @@
 #include "backup/gui/AccountDlg.h"
 #include "backup/gui/BackupForm.h"
 #include "backup/gui/BackupFormPages.h"
-#include "backup/gui/BackupFormSelection.h"
 #include "backup/gui/SuffixDlg.h"
 #include "backup/gui/SyncSuffixDlg.h"
 #include "foundation/QvUtilsDest.h"
@@ -90,22 +91,33 @@ private:
     int& FTag;
 };
 
+// Where the answers of the destination queries are delivered, and how many queries still run.
+struct TDestMailbox
+{
+    std::mutex Lock;
+    std::condition_variable Finished;
+    QObject* Receiver = nullptr;
+    int Running = 0;
+};
+
 // Receives the answers of the destination queries; when it goes with the editor, an answer that
-// comes later (a share that hung) is dropped.
+// comes later (a share that hung) is dropped. A query that is about to finish is waited for a moment,
+// so that it does not run on while the program ends; one that hangs is left behind.
 class TDestReceiver : public QObject
 {
 public:
-    TDestReceiver(TBackupForm* form) : QObject(form), Form(form), Mailbox(std::make_shared<TListingMailbox>())
+    TDestReceiver(TBackupForm* form) : QObject(form), Form(form), Mailbox(std::make_shared<TDestMailbox>())
     {
         Mailbox->Receiver = this;
     }
     ~TDestReceiver() override
     {
-        const std::lock_guard<std::mutex> lock(Mailbox->Lock);
+        std::unique_lock<std::mutex> lock(Mailbox->Lock);
         Mailbox->Receiver = nullptr;
+        Mailbox->Finished.wait_for(lock, std::chrono::seconds(2), [this] { return Mailbox->Running == 0; });
     }
     TBackupForm* const Form;
-    const std::shared_ptr<TListingMailbox> Mailbox;
+    const std::shared_ptr<TDestMailbox> Mailbox;
 };
 
 TBackupForm::TDestinationFacts QueryDisk(const std::string& path)
@@ -146,7 +158,11 @@ void TBackupForm::QueryDestination()
     FDestFacts = TDestinationFacts();
     if (!FDestReceiver)
         FDestReceiver = new TDestReceiver(this);
-    std::shared_ptr<TListingMailbox> mailbox = static_cast<TDestReceiver*>(FDestReceiver)->Mailbox;
+    std::shared_ptr<TDestMailbox> mailbox = static_cast<TDestReceiver*>(FDestReceiver)->Mailbox;
+    {
+        const std::lock_guard<std::mutex> lock(mailbox->Lock);
+        ++mailbox->Running;
+    }
     const TDestinationProbe probe = FDestProbe ? FDestProbe : TDestinationProbe(QueryDisk);
     // The thread owns what it uses: it may outlive the editor when the share never answers.
     std::thread([=] {
@@ -165,6 +181,8 @@ void TBackupForm::QueryDestination()
                     GuardSlot([&] { form->DestinationAnswered(generation, path, facts); });
                 },
                 Qt::QueuedConnection);
+        --mailbox->Running;
+        mailbox->Finished.notify_all();
     }).detach();
 }
 
