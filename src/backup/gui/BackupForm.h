@@ -350,6 +350,18 @@ public:
     // Inserts a placeholder into the destination at the caret position last recorded (the end when
     // none is) and focuses the destination box.
     void InsertDestinationPlaceholder(const std::string& Placeholder);
+    // What a query of the destination finds: its file system, its description and its volume name.
+    struct TDestinationFacts
+    {
+        TFileSystem Fs = fsNotAvail;
+        std::string Text, Volume;
+    };
+    using TDestinationProbe = std::function<TDestinationFacts(const std::string&)>;
+    // The query behind the destination's file system and hint; it runs on worker threads, so a share
+    // that does not answer does not stop the window (tests give one that blocks).
+    void SetDestinationProbe(TDestinationProbe probe);
+    // True while the answer for the destination last asked about has not arrived.
+    bool DestinationQueryPending() const { return FDestPending; }
 
 protected:
     QWidget* tsSingle;
@@ -430,7 +442,7 @@ protected:
     void BindOptionPages();
     // Shows the task's settings in the controls of the three pages and the rules' states.
     void ShowPages();
-    // A task was loaded or reset: the destination's file system and the states of all rules anew.
+    // A task was loaded or reset: the states of all rules anew, and the destination asked about.
     void ShowTaskPages();
     void ApplyOptionStates();
     void ShowOptionTask();
@@ -451,6 +463,17 @@ protected:
     void PageChanged(TPageRule rule);
     bool PagesBusy() const { return FShowingPages || Task.UpdateBusy; }
     void ShowDestinationHint();
+    // Asks for the file system and hint of the destination on a worker thread; the answer updates
+    // Task.TargetType, the states that follow from it and the hint, unless the destination changed
+    // meanwhile. An empty or FTP destination is answered at once.
+    void QueryDestination();
+    void DestinationAnswered(int Generation, const std::string& Path, const TDestinationFacts& Facts);
+    TDestinationProbe FDestProbe;
+    class QObject* FDestReceiver = nullptr;
+    int FDestGeneration = 0;
+    bool FDestPending = false;
+    std::string FDestPath;        // the destination last asked about
+    TDestinationFacts FDestFacts; // its answer, once it came
     void SetSyncMode(int Mode);
     // The warning before synchronisation is switched on.
     std::function<bool(const std::string&)> SyncWarning();

@@ -505,7 +505,7 @@ void TBackupForm::btnDirClick()
     Task.BuFtp = false;
     if (BuZiel->findText(QStr(folder)) < 0)
         BuZiel->insertItem(0, QStr(folder));
-    Task.TargetType = GetFileSystem(folder);
+    QueryDestination();
     SetEditStatus(esChanged);
     TaskChanged();
 }

@@ -12,7 +12,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "backup/EngineCodes.h"
 #include "backup/OptionRules.h"
@@ -87,7 +91,118 @@ private:
     int& FTag;
 };
 
+// Where the answers of the destination queries are delivered, and how many queries still run.
+struct TDestMailbox
+{
+    std::mutex Lock;
+    std::condition_variable Finished;
+    QObject* Receiver = nullptr;
+    int Running = 0;
+};
+
+// Receives the answers of the destination queries; when it goes with the editor, an answer that
+// comes later (a share that hung) is dropped. A query that is about to finish is waited for a moment,
+// so that it does not run on while the program ends; one that hangs is left behind.
+class TDestReceiver : public QObject
+{
+public:
+    TDestReceiver(TBackupForm* form) : QObject(form), Form(form), Mailbox(std::make_shared<TDestMailbox>())
+    {
+        Mailbox->Receiver = this;
+    }
+    ~TDestReceiver() override
+    {
+        std::unique_lock<std::mutex> lock(Mailbox->Lock);
+        Mailbox->Receiver = nullptr;
+        Mailbox->Finished.wait_for(lock, std::chrono::seconds(2), [this] { return Mailbox->Running == 0; });
+    }
+    TBackupForm* const Form;
+    const std::shared_ptr<TDestMailbox> Mailbox;
+};
+
+TBackupForm::TDestinationFacts QueryDisk(const std::string& path)
+{
+    TBackupForm::TDestinationFacts facts;
+    facts.Fs = GetFileSystem(path);
+    GetDestinationText(path, facts.Text);
+    if (facts.Fs != fsRemote)
+        facts.Volume = GetVolumeName(path);
+    return facts;
+}
+
 } // namespace
+
+void TBackupForm::SetDestinationProbe(TDestinationProbe probe)
+{
+    FDestProbe = std::move(probe);
+}
+
+void TBackupForm::QueryDestination()
+{
+    if (Task.BuFtp)
+        return;
+    const std::string path = Task.BuZiel;
+    if (path.empty()) {
+        ++FDestGeneration;
+        FDestPending = false;
+        FDestPath.clear();
+        FDestFacts = TDestinationFacts();
+        Task.TargetType = fsNotAvail;
+        return;
+    }
+    if (FDestPending && path == FDestPath)
+        return; // already asked: a share that hangs holds one thread, not one per page change
+    const int generation = ++FDestGeneration;
+    FDestPending = true;
+    FDestPath = path;
+    FDestFacts = TDestinationFacts();
+    if (!FDestReceiver)
+        FDestReceiver = new TDestReceiver(this);
+    std::shared_ptr<TDestMailbox> mailbox = static_cast<TDestReceiver*>(FDestReceiver)->Mailbox;
+    {
+        const std::lock_guard<std::mutex> lock(mailbox->Lock);
+        ++mailbox->Running;
+    }
+    const TDestinationProbe probe = FDestProbe ? FDestProbe : TDestinationProbe(QueryDisk);
+    // The thread owns what it uses: it may outlive the editor when the share never answers.
+    std::thread([=] {
+        TDestinationFacts facts;
+        try {
+            facts = probe(path);
+        } catch (...) {
+            facts = TDestinationFacts(); // a destination that cannot be queried is not available
+        }
+        const std::lock_guard<std::mutex> lock(mailbox->Lock);
+        if (QObject* receiver = mailbox->Receiver)
+            QMetaObject::invokeMethod(
+                receiver,
+                [receiver, generation, path, facts] {
+                    TBackupForm* form = static_cast<TDestReceiver*>(receiver)->Form;
+                    GuardSlot([&] { form->DestinationAnswered(generation, path, facts); });
+                },
+                Qt::QueuedConnection);
+        --mailbox->Running;
+        mailbox->Finished.notify_all();
+    }).detach();
+}
+
+void TBackupForm::DestinationAnswered(int Generation, const std::string& Path, const TDestinationFacts& Facts)
+{
+    if (Generation != FDestGeneration)
+        return; // a later query is under way
+    FDestPending = false;
+    if (Task.BuFtp || Task.BuZiel != Path) {
+        FDestPath.clear(); // the destination changed meanwhile: the answer is not for it
+        return;
+    }
+    FDestFacts = Facts;
+    if (Task.TargetType != Facts.Fs) {
+        Task.TargetType = Facts.Fs;
+        RunPageRule(prDestination);
+    } else {
+        ShowDestinationHint();
+    }
+}
 
 void TBackupForm::InsertDestinationPlaceholder(const std::string& Placeholder)
 {
@@ -152,7 +267,7 @@ void TBackupForm::BindDestControls()
             if (PagesBusy() || index < 0)
                 return;
             Task.BuZiel = StdStr(BuZiel->itemText(index));
-            Task.TargetType = GetFileSystem(Task.BuZiel);
+            QueryDestination();
             PageChanged(prDestination);
         });
     });
@@ -161,8 +276,7 @@ void TBackupForm::BindDestControls()
         GuardSlot([&] {
             if (Task.UpdateBusy)
                 return;
-            if (!Task.BuFtp)
-                Task.TargetType = GetFileSystem(Task.BuZiel);
+            QueryDestination();
             RunPageRule(prDestination);
             if (pcMain->currentWidget() == tsOptions)
                 ShowOptionPage(FOptionIndex);
@@ -185,11 +299,11 @@ void TBackupForm::ShowDestinationHint()
         return;
     }
     std::string text;
-    if (!Task.BuZiel.empty()) {
-        GetDestinationText(Task.BuZiel, text);
-        const std::string volume = Task.TargetType == fsRemote ? std::string() : GetVolumeName(Task.BuZiel);
-        if (!volume.empty())
-            text = _("Destination volume: ") + volume + "\n" + text;
+    // the hint of the last answer, when it is for the shown destination
+    if (!Task.BuZiel.empty() && !FDestPending && FDestPath == Task.BuZiel) {
+        text = FDestFacts.Text;
+        if (!FDestFacts.Volume.empty())
+            text = _("Destination volume: ") + FDestFacts.Volume + "\n" + text;
     }
     BuZiel->setToolTip(QStr(text.empty() ? _("Backup destination directory") : text));
     pcDest->setToolTip(QString());

@@ -330,9 +330,12 @@ int TBackupForm::GetKeyMode(const std::string& ActPwd) const
 
 void TBackupForm::ShowTaskPages()
 {
-    Task.TargetType = Task.BuFtp || Task.BuZiel.empty() ? fsNotAvail : GetFileSystem(Task.BuZiel);
+    // a destination to query keeps the file system known so far until the answer comes
+    if (Task.BuFtp || Task.BuZiel.empty())
+        Task.TargetType = fsNotAvail;
     States() = NormaliseTask(Task, PageFacts());
     ShowPages();
+    QueryDestination();
 }
 
 void TBackupForm::ShowPages()

@@ -15,10 +15,15 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "backup/EngineCodes.h"
@@ -99,6 +104,12 @@ protected:
         form.Task.BuZiel = sandbox.Path("dest");
         form.ShowTask();
         form.show();
+        WaitForDestination();
+    }
+    // The destination's file system is asked on a worker thread: the tests that set it wait first.
+    void WaitForDestination()
+    {
+        ASSERT_TRUE(WaitFor([&] { return !form.DestinationQueryPending(); }));
     }
     void TearDown() override
     {
@@ -118,7 +129,11 @@ protected:
         EXPECT_TRUE(b->isVisible() && b->isEnabled()) << name;
         b->click();
     }
-    void ShowPage(const char* page) { W<QTabWidget>("pcMain")->setCurrentWidget(W<QWidget>(page)); }
+    void ShowPage(const char* page)
+    {
+        W<QTabWidget>("pcMain")->setCurrentWidget(W<QWidget>(page));
+        WaitForDestination();
+    }
     void Option(int index) { W<QListWidget>("lbOptions")->setCurrentRow(index); }
     void Apply()
     {
@@ -538,6 +553,96 @@ TEST_F(BackupFormPagesTest, SplitSizeOrFtpClearsSecurityCopiesOfOneZipArchive)
     EXPECT_EQ(QStringLiteral("ftp://127.0.0.1:21/"), W<QLabel>("laFtpServer")->text());
 }
 
+// A destination query that hangs on one path until released, as a share that does not answer; the
+// folder "dest3" is on a file system without permissions, the others keep them.
+class TDestGate
+{
+public:
+    TBackupForm::TDestinationFacts Probe(const std::string& path)
+    {
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            if (path == FBlocked) {
+                ++Waiting;
+                FOpen.wait(lock, [this] { return FReleased; });
+                --Waiting;
+            }
+        }
+        TBackupForm::TDestinationFacts facts;
+        facts.Fs = path.ends_with("dest3") ? fsFat : fsExt4;
+        facts.Volume = "Backups";
+        facts.Text = "Destination " + path;
+        ++Done;
+        return facts;
+    }
+    void Block(const std::string& path)
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FBlocked = path;
+        FReleased = false;
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FReleased = true;
+        FOpen.notify_all();
+    }
+    std::atomic<int> Waiting{0};
+    std::atomic<int> Done{0};
+
+private:
+    std::mutex FLock;
+    std::condition_variable FOpen;
+    std::string FBlocked;
+    bool FReleased = false;
+};
+
+TEST_F(BackupFormPagesTest, TheWindowGoesOnWhileTheDestinationDoesNotAnswer)
+{
+    auto gate = std::make_shared<TDestGate>();
+    form.SetDestinationProbe([gate](const std::string& path) { return gate->Probe(path); });
+    auto* pages = W<QTabWidget>("pcMain");
+    auto* box = W<QComboBox>("BuZiel");
+    auto* perms = W<QCheckBox>("cbCopyPerms");
+    const std::string dest2 = sandbox.Path("dest2"), dest3 = sandbox.Path("dest3");
+    box->setEditText(QString::fromStdString(dest3));
+    ShowPage("tsSettings");
+    ASSERT_EQ(fsFat, form.Task.TargetType);
+    ASSERT_FALSE(perms->isEnabled());
+    // the query of the share hangs: the window goes on, a timer fires and the pages change
+    gate->Block(dest2);
+    box->setEditText(QString::fromStdString(dest2));
+    pages->setCurrentWidget(W<QWidget>("tsOptions"));
+    ASSERT_TRUE(WaitFor([&] { return gate->Waiting == 1; }));
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+    pages->setCurrentWidget(W<QWidget>("tsSettings"));
+    EXPECT_EQ(W<QWidget>("tsSettings"), pages->currentWidget());
+    EXPECT_TRUE(form.DestinationQueryPending());
+    EXPECT_FALSE(perms->isEnabled());
+    // the answer comes late and sets the states and the hint
+    gate->Release();
+    WaitForDestination();
+    EXPECT_EQ(fsExt4, form.Task.TargetType);
+    EXPECT_TRUE(perms->isEnabled());
+    EXPECT_EQ(QString::fromStdString("Destination volume: Backups\nDestination " + dest2), box->toolTip());
+    EXPECT_EQ(2, gate->Done) << "one query for the share, however often the page changed";
+    // an answer for a destination the user has left is dropped
+    gate->Block(dest3);
+    box->setEditText(QString::fromStdString(dest3));
+    pages->setCurrentWidget(W<QWidget>("tsOptions"));
+    ASSERT_TRUE(WaitFor([&] { return gate->Waiting == 1; }));
+    box->setEditText(QString::fromStdString(dest2));
+    ShowPage("tsSettings");
+    gate->Release();
+    ASSERT_TRUE(WaitFor([&] { return gate->Done == 4; }));
+    ProcessPendingEvents();
+    EXPECT_EQ(fsExt4, form.Task.TargetType);
+    EXPECT_TRUE(perms->isEnabled());
+    EXPECT_FALSE(form.DestinationQueryPending());
+}
+
 TEST_F(BackupFormPagesTest, DestinationAccountDriveIdAndProgramsAreSavedAndReadBack)
 {
     // a typed destination, the drive identifier and the share account
@@ -916,6 +1021,7 @@ void ShowPagesShot(const TScreenshotSaver& save, const char* page, int method, i
     tabs->setCurrentWidget(Find<QWidget>(&form, page));
     if (option >= 0)
         form.ShowOptionPage(option);
+    WaitFor([&] { return !form.DestinationQueryPending(); });
     save(&form);
 }
 

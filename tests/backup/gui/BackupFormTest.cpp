@@ -91,6 +91,7 @@ const TScreenshotShow backupFormShot("backupform", [](const TScreenshotSaver& sa
     }
     form.ShowTask();
     form.show();
+    WaitFor([&] { return !form.DestinationQueryPending(); });
     save(&form);
 });
 
