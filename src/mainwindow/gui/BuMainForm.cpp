@@ -943,6 +943,17 @@ std::vector<int> TBuMainWindow::SelectedEntries() const
     return rows;
 }
 
+std::vector<std::string> TBuMainWindow::SelectedTaskFiles() const
+{
+    std::vector<std::string> tasks;
+    for (int row : SelectedEntries()) {
+        const std::string task = ListEntryTask(FProgram.BackupList, row, "buj");
+        if (!task.empty())
+            tasks.push_back(task);
+    }
+    return tasks;
+}
+
 void TBuMainWindow::SelectEntries(const std::vector<int>& rows)
 {
     {
@@ -1113,12 +1124,7 @@ void TBuMainWindow::bbBuStartClick()
 {
     if (FRunning)
         return;
-    std::vector<std::string> tasks;
-    for (int row : SelectedEntries()) {
-        const std::string task = ListEntryTask(FProgram.BackupList, row, "buj");
-        if (!task.empty())
-            tasks.push_back(task);
-    }
+    std::vector<std::string> tasks = SelectedTaskFiles();
     if (tasks.empty())
         return;
     if (FRunTasks && FRunTasks->Done())
@@ -1431,14 +1437,8 @@ void TBuMainWindow::bbBuSchedulerClick()
     if (!FProgram.TaskScheduler || FProgram.CurrentTask.empty())
         return;
     std::vector<std::string> tasks;
-    const auto rows = SelectedEntries();
-    if (rows.size() > 1) {
-        for (int row : rows) {
-            const std::string task = ListEntryTask(FProgram.BackupList, row, "buj");
-            if (!task.empty())
-                tasks.push_back(task);
-        }
-    }
+    if (SelectedEntries().size() > 1)
+        tasks = SelectedTaskFiles();
     if (tasks.empty())
         tasks.push_back(FProgram.CurrentTask);
     std::string list;
@@ -1455,12 +1455,7 @@ void TBuMainWindow::bbBuShortcutClick()
 {
     if (FProgram.CurrentTask.empty())
         return;
-    std::vector<std::string> tasks;
-    for (int row : SelectedEntries()) {
-        const std::string task = ListEntryTask(FProgram.BackupList, row, "buj");
-        if (!task.empty())
-            tasks.push_back(task);
-    }
+    std::vector<std::string> tasks = SelectedTaskFiles();
     if (tasks.size() <= 1) {
         BackupForm().CreateShortcut(FProgram.CurrentTask);
         return;

@@ -76,6 +76,8 @@ public:
     void meBackupDescDblClick();
     void paTaskLogClick();
     std::vector<int> SelectedEntries() const;
+    // The task files of the selected lines (comment lines left out).
+    std::vector<std::string> SelectedTaskFiles() const;
     void SelectEntries(const std::vector<int>& rows);
     // The commands of the list (buttons and menu).
     void bbBuOpenClick();
