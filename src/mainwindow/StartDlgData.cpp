@@ -77,24 +77,12 @@ void ReadTaskSummary(const TUnicodeIniFile& ini, const TAutoTask* slot, int sche
     info.Shown[spMail] = ini.ReadInteger(g, "SendMail", 0) > 0;
     info.Shown[spSecCopies] = ini.ReadBool(g, "SyncFiles", false) || ini.ReadBool(g, "BakFiles", false);
 
-    const int destMode = ini.ReadInteger(g, "DestMode", 0);
-    std::string zipName;
-    if (destMode >= 4)
-        zipName = ForceExtension(ini.ReadString(g, "ZipName", DefaultZipName()), "zip", 0);
-    if (ini.ReadBool(g, "FtpBackup", false)) {
-        info.Destination = GetTaskFtpUrl(ini);
-        if (!zipName.empty())
-            info.Destination += "/" + zipName;
-    } else {
-        const std::string dest = ini.ReadString(g, "Destination", "");
-        info.Destination = zipName.empty() ? dest : AddPathDelimiter(dest) + zipName;
-    }
-    info.DestinationHint = _("Directories to be backed up") + ":\r\n" + GetTaskDirsText(ini);
-    info.MethodText = _("Method: ") + GetDestModeText(destMode, ini.ReadInt64(g, "ZipSize", 0));
-    info.BackupModeText = GetBackupModeText(ini);
-    const std::string last = ini.ReadString(g, "LastBackup", "");
-    if (!last.empty())
-        info.LastBackupText = _("Last backed up:") + " " + last;
+    const TTaskDescription d = ReadTaskDescription(ini);
+    info.Destination = d.Destination;
+    info.DestinationHint = d.DirsHint;
+    info.MethodText = d.MethodText;
+    info.BackupModeText = d.BackupModeText;
+    info.LastBackupText = d.LastBackupText;
 }
 } // namespace
 

@@ -32,6 +32,31 @@ int MethodPicture(int encrypt, bool compress, std::string& hint)
     return -1;
 }
 
+TTaskDescription ReadTaskDescription(const TUnicodeIniFile& ini)
+{
+    const char* g = "Global";
+    TTaskDescription d;
+    const int destMode = ini.ReadInteger(g, "DestMode", 0);
+    if (destMode >= 4)
+        d.ZipName = ForceExtension(ini.ReadString(g, "ZipName", DefaultZipName()), "zip", 0);
+    d.FtpBackup = ini.ReadBool(g, "FtpBackup", false);
+    if (d.FtpBackup) {
+        d.Destination = GetTaskFtpUrl(ini);
+        if (!d.ZipName.empty())
+            d.Destination += "/" + d.ZipName;
+    } else {
+        d.DestFolder = ini.ReadString(g, "Destination", "");
+        d.Destination = d.ZipName.empty() ? d.DestFolder : AddPathDelimiter(d.DestFolder) + d.ZipName;
+    }
+    d.DirsHint = _("Directories to be backed up") + ":\r\n" + GetTaskDirsText(ini);
+    d.MethodText = _("Method: ") + GetDestModeText(destMode, ini.ReadInt64(g, "ZipSize", 0));
+    d.BackupModeText = GetBackupModeText(ini);
+    const std::string last = ini.ReadString(g, "LastBackup", "");
+    if (!last.empty())
+        d.LastBackupText = _("Last backed up:") + " " + last;
+    return d;
+}
+
 namespace {
 
 void ReadPanel(const TUnicodeIniFile& ini, TTaskPanelInfo& info)
@@ -60,30 +85,18 @@ void ReadPanel(const TUnicodeIniFile& ini, TTaskPanelInfo& info)
     info.Shown[tpTaskSched] = info.SchedIndex >= 0;
     info.Hints[tpTaskSched] = _("Triggered by Windows Task Scheduler");
 
-    const int destMode = ini.ReadInteger(g, "DestMode", 0);
-    std::string zipName;
-    if (destMode >= 4)
-        zipName = ForceExtension(ini.ReadString(g, "ZipName", DefaultZipName()), "zip", 0);
-    info.FtpBackup = ini.ReadBool(g, "FtpBackup", false);
-    if (info.FtpBackup) {
-        info.DestKind = 2;
-        info.Destination = GetTaskFtpUrl(ini);
-        if (!zipName.empty())
-            info.Destination += "/" + zipName;
-    } else {
-        info.DestFolder = ini.ReadString(g, "Destination", "");
-        info.DestKind = zipName.empty() ? 0 : 1;
-        info.Destination = zipName.empty() ? info.DestFolder : AddPathDelimiter(info.DestFolder) + zipName;
-    }
-    info.DirsHint = _("Directories to be backed up") + ":\r\n" + GetTaskDirsText(ini);
+    const TTaskDescription d = ReadTaskDescription(ini);
+    info.FtpBackup = d.FtpBackup;
+    info.DestFolder = d.DestFolder;
+    info.DestKind = d.FtpBackup ? 2 : d.ZipName.empty() ? 0 : 1;
+    info.Destination = d.Destination;
+    info.DirsHint = d.DirsHint;
     info.LogMode = ini.ReadInteger(g, "LogFile", 1);
     info.LogName = ini.ReadString(g, "LogName", "");
     info.LogCaption = _("Log: ") + GetLogModeText(static_cast<uint8_t>(info.LogMode));
-    info.MethodText = _("Method: ") + GetDestModeText(destMode, ini.ReadInt64(g, "ZipSize", 0));
-    info.BackupModeText = GetBackupModeText(ini);
-    const std::string last = ini.ReadString(g, "LastBackup", "");
-    if (!last.empty())
-        info.LastBackupText = _("Last backed up:") + " " + last;
+    info.MethodText = d.MethodText;
+    info.BackupModeText = d.BackupModeText;
+    info.LastBackupText = d.LastBackupText;
 }
 
 } // namespace

@@ -25,6 +25,24 @@ enum TTaskPicture
 // either.
 int MethodPicture(int encrypt, bool compress, std::string& hint);
 
+class TUnicodeIniFile;
+
+// What the panel and the start dialog both say of a task file: where it backs up to (the server
+// address or the folder, with the archive name of the zip methods), the hint listing its source
+// folders, and its method, backup-mode and last-backup lines.
+struct TTaskDescription
+{
+    bool FtpBackup = false;
+    std::string DestFolder; // the destination folder (empty for a server)
+    std::string ZipName;    // the archive name of the zip methods, else empty
+    std::string Destination;
+    std::string DirsHint;
+    std::string MethodText;
+    std::string BackupModeText;
+    std::string LastBackupText; // empty without a last backup
+};
+TTaskDescription ReadTaskDescription(const TUnicodeIniFile& ini);
+
 // The panel's answer for one task file.
 enum TTaskPanelState
 {
