@@ -224,8 +224,9 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
             z = FTask.CompareMode >= 2 && !storedForm && Ftp->CheckSize(d, fd.Size);
         else
             z = FTask.CompareMode == 0 ? code < 2 : true;
-        // A plain copy of another size than its source is stale whatever its time says.
-        if (!z && !storedForm && FTask.CompareMode == 0 && code >= 2 && Ftp->CheckSize(d, fd.Size))
+        // A plain copy of another size than its source is stale whatever its time says: the file was
+        // rewritten within the tolerance, or an upload of a killed run was cut short.
+        if (!z && !storedForm && Ftp->CheckSize(d, fd.Size))
             z = true;
     }
     FLog.WriteToLog(lmVerbose,
@@ -236,7 +237,11 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
     cp.SName = cp.RName = f.SourcePath;
     cp.DName = f.N;
     cp.EName = d;
-    cp.TName = FtpUploadName(d);
+    // A new plain file goes up under its own name: should the upload be cut short and its remains not be
+    // deleted, the next run finds a size that is not the source's and uploads it again. A file that
+    // replaces one on the server, and a packed or encrypted form, whose size says nothing, go up under a
+    // hidden name first and take their place only when whole.
+    cp.TName = exists || storedForm ? FtpUploadName(d) : d;
     cp.DDir = fs.DestDir;
     cp.RelName = f.RelName;
     cp.SInfo = fd;
@@ -298,9 +303,11 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
                 ok = false;
             }
         }
-        if (ok && Ftp->RenameFile(u, d, false)) {
-            FLog.WriteToLog(lmVerbose, std::string(Indent) + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
-                                                                        {_("File"), u, d}));
+        if (ok && (u == d || Ftp->RenameFile(u, d, false))) {
+            if (u != d)
+                FLog.WriteToLog(lmVerbose,
+                                std::string(Indent) +
+                                    SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {_("File"), u, d}));
             const bool checkTime = !FTask.UseArchivCB && FTask.CompareMode == 0;
             if (!Ftp->SetTimeStampFromFile(f.SourcePath, d, checkTime))
                 FLog.WriteErrorToLog(lmWarningLine, "B",

@@ -176,12 +176,13 @@ TEST_F(FtpRunTest, EachFileTakesOneDataConnectionAndEachServerFolderIsListedAtMo
         const std::string task = WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"Verify", "0"}});
         const int files = 34, folders = 3;
 
-        // Into an empty server folder: one store per file, each put in place by a rename and dated.
+        // Into an empty server folder: one store per file under its own name, then dated.
         fs::remove(commands);
         RunOk(task, CopiedText(files, false));
         auto counts = CommandCounts(commands);
         EXPECT_EQ(counts["STOR"], files);
-        EXPECT_EQ(counts["RNTO"], files);
+        EXPECT_EQ(counts["RNTO"], 0);
+        EXPECT_EQ(counts["MFMT"], files);
         EXPECT_EQ(counts["RETR"], 0);
         EXPECT_LE(counts["MLSD"] + counts["LIST"] + counts["NLST"], folders)
             << ::testing::PrintToString(counts);
@@ -202,7 +203,35 @@ TEST_F(FtpRunTest, EachFileTakesOneDataConnectionAndEachServerFolderIsListedAtMo
         RunOk(task, CopiedText(2, false));
         EXPECT_EQ(ReadFileBytes(Srv("sub/f1.txt")), "one changed");
         EXPECT_EQ(ReadFileBytes(Srv("sub/f2.txt")), "two changed");
-        EXPECT_EQ(CommandCounts(commands)["STOR"], 2);
+        // A file that replaces one goes up under a hidden name and takes its place when whole.
+        counts = CommandCounts(commands);
+        EXPECT_EQ(counts["STOR"], 2);
+        EXPECT_EQ(counts["RNTO"], 2);
+    }
+}
+
+TEST_F(FtpRunTest, AFileAnUploadLeftShortIsUploadedAgainWhateverTheCompareMode)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    // What an upload that a killed run cut short leaves under the file's own name: its first half, dated
+    // by the server when it was written, which is within the tolerance of the source's time when the
+    // source was written just before, or later.
+    for (int mode : {0, 1, 2, 3}) {
+        for (int64_t offset : {int64_t{1}, int64_t{86400}}) {
+            SCOPED_TRACE("CompareMode " + std::to_string(mode) + ", " + std::to_string(offset) + " s later");
+            fs::remove_all(Srv());
+            MakeSource();
+            const std::string task =
+                WriteFtpTask(server.Port(), {{"DestMode", "2"}, {"CompareMode", std::to_string(mode)}});
+            RunOk(task, CopiedText(4));
+            const std::string whole = ReadFileBytes(Src("sub/b.dat"));
+            WriteFileBytes(Srv("sub/b.dat"), whole.substr(0, whole.size() / 2));
+            SetFileMTime(Srv("sub/b.dat"), T0 + offset);
+            const TRunResult r = RunOk(task, CopiedText(1));
+            EXPECT_EQ(ReadFileBytes(Srv("sub/b.dat")), whole) << r.log;
+        }
     }
 }
 
