@@ -540,73 +540,31 @@ void TCleanUpDialog::TypesClicked(int mode)
     SetEditStatus(esChanged);
 }
 
+TToolTaskFile<TCleanUpDialog, TCleanupSettings> TCleanUpDialog::TaskFile()
+{
+    return {*this, CJobName, FSaved};
+}
+
 bool TCleanUpDialog::LoadTask(const std::string& fileName)
 {
-    Apply();
-    if (!LoadedTask)
-        FSaved = Settings;
-    TCleanupSettings s = Settings;
-    try {
-        LoadCleanupTask(fileName, s);
-    } catch (const std::exception& e) {
-        ErrorDialog(e.what());
-        return false;
-    }
-    Settings = s;
-    CJobName = fileName;
-    LoadedTask = true;
-    ShowSettings();
-    SetEditStatus(esSaved);
-    return true;
+    return TaskFile().Load(fileName,
+                           [](const std::string& f, TCleanupSettings& s) { LoadCleanupTask(f, s); });
 }
 
 bool TCleanUpDialog::SaveTask(const std::string& fileName)
 {
-    Apply();
-    CJobName = fileName;
-    bool ok = true;
-    try {
-        SaveCleanupTask(fileName, Settings);
-    } catch (const std::exception&) {
-        ErrorDialog(SafeFormat(_("Error saving task \"%s\"!"), {fileName}));
-        ok = false;
-    }
-    // the editor's own settings come back when it closes, as after loading a task
-    if (!LoadedTask)
-        FSaved = Settings;
-    SetEditStatus(esSaved);
-    LoadedTask = true;
-    return ok;
+    return TaskFile().Save(fileName,
+                           [](const std::string& f, const TCleanupSettings& s) { SaveCleanupTask(f, s); });
 }
 
 void TCleanUpDialog::SaveClick()
 {
-    if (CJobName.empty()) {
-        const std::string file = ChooseSaveFile(_("Save cleanup task"), "");
-        if (!file.empty())
-            SaveTask(file);
-    } else {
-        SaveTask(CJobName);
-    }
+    TaskFile().SaveUnderName(_("Save cleanup task"));
 }
 
 int TCleanUpDialog::AskSaveTask()
 {
-    if (EditStatus != esChanged)
-        return 0;
-    const std::string question = CJobName.empty() ? _("Save cleanup task") + "?"
-                                                  : SafeFormat(_("Save changed task to \"%s\"?"), {CJobName});
-    const TModalResult answer = ConfirmYesNoDialogAt(QPoint(-1, -1), question);
-    if (answer == mrCancel)
-        return 2;
-    if (answer == mrYes) {
-        SaveClick();
-        return 0;
-    }
-    if (CJobName.empty())
-        return 1;
-    SetEditStatus(esSaved);
-    return 0;
+    return TaskFile().AskSave(_("Save cleanup task"));
 }
 
 void TCleanUpDialog::done(int result)

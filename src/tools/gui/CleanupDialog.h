@@ -6,6 +6,7 @@
 
 #include "backup/gui/TaskDialogBase.h"
 #include "tools/Cleanup.h"
+#include "tools/gui/ToolDialogUtil.h"
 
 class QCheckBox;
 class QComboBox;
@@ -55,6 +56,7 @@ protected:
 private:
     void TypesClicked(int mode);
     void SaveClick();
+    TToolTaskFile<TCleanUpDialog, TCleanupSettings> TaskFile();
     void StartClick();
     void ShowSyncPage();
 

@@ -383,73 +383,30 @@ void TVerifyDialog::UnitChanged()
     SetAgeMode(VerifyPeriodAgeMode(cbTimeUnits->currentIndex(), rbOlder->isChecked()), false);
 }
 
+TToolTaskFile<TVerifyDialog, TVerifySettings> TVerifyDialog::TaskFile()
+{
+    return {*this, VJobName, FSaved};
+}
+
 bool TVerifyDialog::LoadTask(const std::string& fileName)
 {
-    Apply();
-    if (!LoadedTask)
-        FSaved = Settings;
-    TVerifySettings s = Settings;
-    try {
-        LoadVerifyTask(fileName, s);
-    } catch (const std::exception& e) {
-        ErrorDialog(e.what());
-        return false;
-    }
-    Settings = s;
-    VJobName = fileName;
-    LoadedTask = true;
-    ShowSettings();
-    SetEditStatus(esSaved);
-    return true;
+    return TaskFile().Load(fileName, [](const std::string& f, TVerifySettings& s) { LoadVerifyTask(f, s); });
 }
 
 bool TVerifyDialog::SaveTask(const std::string& fileName)
 {
-    Apply();
-    VJobName = fileName;
-    bool ok = true;
-    try {
-        SaveVerifyTask(fileName, Settings);
-    } catch (const std::exception&) {
-        ErrorDialog(SafeFormat(_("Error saving task \"%s\"!"), {fileName}));
-        ok = false;
-    }
-    // the editor's own settings come back when it closes, as after loading a task
-    if (!LoadedTask)
-        FSaved = Settings;
-    SetEditStatus(esSaved);
-    LoadedTask = true;
-    return ok;
+    return TaskFile().Save(fileName,
+                           [](const std::string& f, const TVerifySettings& s) { SaveVerifyTask(f, s); });
 }
 
 void TVerifyDialog::SaveClick()
 {
-    if (VJobName.empty()) {
-        const std::string file = ChooseSaveFile(_("Save verify task"), "");
-        if (!file.empty())
-            SaveTask(file);
-    } else {
-        SaveTask(VJobName);
-    }
+    TaskFile().SaveUnderName(_("Save verify task"));
 }
 
 int TVerifyDialog::AskSaveChanges()
 {
-    if (EditStatus != esChanged)
-        return 0;
-    const std::string question = VJobName.empty() ? _("Save verify task") + "?"
-                                                  : SafeFormat(_("Save changed task to \"%s\"?"), {VJobName});
-    const TModalResult answer = ConfirmYesNoDialogAt(QPoint(-1, -1), question);
-    if (answer == mrCancel)
-        return 2;
-    if (answer == mrYes) {
-        SaveClick();
-        return 0;
-    }
-    if (VJobName.empty())
-        return 1;
-    SetEditStatus(esSaved);
-    return 0;
+    return TaskFile().AskSave(_("Save verify task"));
 }
 
 void TVerifyDialog::done(int result)

@@ -7,6 +7,7 @@
 
 #include "backup/gui/TaskDialogBase.h"
 #include "tools/Verify.h"
+#include "tools/gui/ToolDialogUtil.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,6 +60,7 @@ private:
     void UnitChanged();
     void StartClick();
     void SaveClick();
+    TToolTaskFile<TVerifyDialog, TVerifySettings> TaskFile();
     void ShowSecTexts();
 
     TVerifySettings FSaved; // the settings from before a task was loaded
