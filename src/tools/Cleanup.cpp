@@ -10,11 +10,11 @@
 
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
+#include "tools/ToolTaskKeys.h"
 
 namespace {
 
 constexpr const char* CleanupSection = "Cleanup";
-constexpr const char* UserSection = "User";
 constexpr TSecSelections DirsBit = 1u << ssDirs;
 constexpr TSecSelections FilesBit = 1u << ssFiles;
 constexpr int DefaultSecOptions = 4102;
@@ -192,27 +192,14 @@ void LoadCleanupTask(const std::string& fileName, TCleanupSettings& s)
     s.CuFtp = ini.ReadBool(c, "FtpBackup", false);
     InitFtpParams(s.FtpPar);
     ReadFtpParams(ini, "Ftp", s.FtpPar);
-    InitMailData(s.MailData);
-    ReadMailData(ini, "Mail", s.MailData);
-    const int mail = ini.ReadInteger(c, "SendMail", mmNone);
-    s.MailMode =
-        mail >= mmNone && mail <= mmError && !s.MailData.SMTP.empty() && !s.MailData.Recipients.empty()
-            ? static_cast<TMailMode>(mail)
-            : mmNone;
-    bool ok = true;
-    s.UserAccount = ini.ReadString(UserSection, "Username", "");
-    s.UserPwd.clear();
-    if (!s.UserAccount.empty())
-        s.UserPwd = taskfile::DecodePasswordText(ini.ReadString(UserSection, "Password", ""), ok);
+    ReadToolMailAndUser(ini, c, s.MailMode, s.MailData, s.UserAccount, s.UserPwd);
 }
 
 void SaveCleanupTask(const std::string& fileName, const TCleanupSettings& s)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
+    WriteToolTaskProgram(ini);
     const char* c = CleanupSection;
-    ini.EraseSection("Global");
-    ini.WriteProgramInfo("Program", "Vastrel");
-    ini.WriteProgramInfo("Version", ProgVersion);
     ini.EraseSection(c);
     ini.WriteString(c, "Directory", s.Directory);
     ini.WriteInteger(c, "Mode", s.AgeMode);
@@ -240,12 +227,7 @@ void SaveCleanupTask(const std::string& fileName, const TCleanupSettings& s)
     ini.WriteString(c, "LogName", s.TaskLogName);
     ini.WriteBool(c, "FtpBackup", s.CuFtp);
     WriteFtpParams(ini, "Ftp", s.FtpPar);
-    ini.WriteInteger(c, "SendMail", s.MailMode);
-    WriteMailData(ini, "Mail", s.MailData);
-    ini.EraseSection(UserSection);
-    ini.WriteString(UserSection, "Username", s.UserAccount);
-    ini.WriteString(UserSection, "Password",
-                    s.UserPwd.empty() ? std::string() : taskfile::EncodePasswordText(s.UserPwd));
+    WriteToolMailAndUser(ini, c, s.MailMode, s.MailData, s.UserAccount, s.UserPwd);
     ini.UpdateFile();
 }
 

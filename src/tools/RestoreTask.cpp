@@ -13,6 +13,7 @@
 #include "foundation/XlFileUtils.h"
 #include "rtl/Gettext.h"
 #include "tools/RestBak.h"
+#include "tools/ToolTaskKeys.h"
 
 namespace {
 
@@ -135,23 +136,14 @@ void LoadRestoreTask(const std::string& fileName, TRestoreTask& task, int logMod
     task.DstIgnore = ini.ReadBool(R, "IgnoreDst", false);
     task.RsFtp = ini.ReadBool(R, "FtpBackup", false);
     ReadFtpParams(ini, "Ftp", task.FtpPar);
-    ReadMailData(ini, "Mail", task.MailData);
-    const int mm = ini.ReadInteger(R, "SendMail", mmNone);
-    const bool mailReady = !task.MailData.SMTP.empty() && !task.MailData.Recipients.empty();
-    task.MailMode = mailReady && mm >= mmNone && mm <= mmError ? static_cast<TMailMode>(mm) : mmNone;
-    task.UserAccount = ini.ReadString("User", "Username", "");
-    task.UserPwd.clear();
-    if (!task.UserAccount.empty())
-        task.UserPwd = taskfile::DecodePasswordText(ini.ReadString("User", "Password", ""), ok);
+    ReadToolMailAndUser(ini, R, task.MailMode, task.MailData, task.UserAccount, task.UserPwd);
 }
 
 bool SaveRestoreTask(const std::string& fileName, const TRestoreTask& task, std::string& error)
 {
     try {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
-        ini.EraseSection("Global");
-        ini.WriteProgramInfo("Program", "Vastrel");
-        ini.WriteProgramInfo("Version", ProgVersion);
+        WriteToolTaskProgram(ini);
         ini.EraseSection(R);
         ini.WriteString(R, "Source", task.Source);
         ini.WriteString(R, "DestDir", task.DestDir);
@@ -185,12 +177,8 @@ bool SaveRestoreTask(const std::string& fileName, const TRestoreTask& task, std:
         ini.WriteInteger(R, "Timespan", task.DeltaTime);
         ini.WriteBool(R, "IgnoreDst", task.DstIgnore);
         ini.WriteBool(R, "FtpBackup", task.RsFtp);
-        ini.WriteInteger(R, "SendMail", task.MailMode);
         WriteFtpParams(ini, "Ftp", task.FtpPar);
-        WriteMailData(ini, "Mail", task.MailData);
-        ini.WriteString("User", "Username", task.UserAccount);
-        ini.WriteString("User", "Password",
-                        task.UserPwd.empty() ? "" : taskfile::EncodePasswordText(task.UserPwd));
+        WriteToolMailAndUser(ini, R, task.MailMode, task.MailData, task.UserAccount, task.UserPwd);
         ini.UpdateFile();
     } catch (const std::exception&) {
         error = SafeFormat(_("Error saving task \"%s\"!"), {fileName});

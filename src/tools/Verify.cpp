@@ -12,11 +12,11 @@
 #include "foundation/XlFileUtils.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
+#include "tools/ToolTaskKeys.h"
 
 namespace {
 
 constexpr const char* VerifySection = "Verify";
-constexpr const char* UserSection = "User";
 constexpr TSecSelections BothSelections = (1u << ssDirs) | (1u << ssFiles);
 
 std::string DefaultDriveIdent()
@@ -127,26 +127,14 @@ void LoadVerifyTask(const std::string& fileName, TVerifySettings& s)
     s.VfFtp = ini.ReadBool(v, "FtpBackup", false);
     InitFtpParams(s.FtpPar);
     ReadFtpParams(ini, "Ftp", s.FtpPar);
-    InitMailData(s.MailData);
-    ReadMailData(ini, "Mail", s.MailData);
-    const int mail = ini.ReadInteger(v, "SendMail", mmNone);
-    s.MailMode =
-        mail >= mmNone && mail <= mmError && !s.MailData.SMTP.empty() && !s.MailData.Recipients.empty()
-            ? static_cast<TMailMode>(mail)
-            : mmNone;
-    s.UserAccount = ini.ReadString(UserSection, "Username", "");
-    s.UserPwd.clear();
-    if (!s.UserAccount.empty())
-        s.UserPwd = taskfile::DecodePasswordText(ini.ReadString(UserSection, "Password", ""), ok);
+    ReadToolMailAndUser(ini, v, s.MailMode, s.MailData, s.UserAccount, s.UserPwd);
 }
 
 void SaveVerifyTask(const std::string& fileName, const TVerifySettings& s)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
+    WriteToolTaskProgram(ini);
     const char* v = VerifySection;
-    ini.EraseSection("Global");
-    ini.WriteProgramInfo("Program", "Vastrel");
-    ini.WriteProgramInfo("Version", ProgVersion);
     ini.EraseSection(v);
     ini.WriteInteger(v, "VerifyMode", s.VerifyMode);
     ini.WriteString(v, "Source", s.Source);
@@ -169,12 +157,7 @@ void SaveVerifyTask(const std::string& fileName, const TVerifySettings& s)
     ini.WriteString(v, "DriveId", s.DriveIdent);
     ini.WriteBool(v, "FtpBackup", s.VfFtp);
     WriteFtpParams(ini, "Ftp", s.FtpPar);
-    ini.WriteInteger(v, "SendMail", s.MailMode);
-    WriteMailData(ini, "Mail", s.MailData);
-    ini.EraseSection(UserSection);
-    ini.WriteString(UserSection, "Username", s.UserAccount);
-    ini.WriteString(UserSection, "Password",
-                    s.UserPwd.empty() ? std::string() : taskfile::EncodePasswordText(s.UserPwd));
+    WriteToolMailAndUser(ini, v, s.MailMode, s.MailData, s.UserAccount, s.UserPwd);
     ini.UpdateFile();
 }
 
