@@ -35,5 +35,6 @@ void WriteToolMailAndUser(TMemIniFile& ini, const char* section, TMailMode mode,
     WriteMailData(ini, "Mail", mail);
     ini.EraseSection(UserSection);
     ini.WriteString(UserSection, "Username", account);
-    ini.WriteString(UserSection, "Password", password.empty() ? std::string() : taskfile::EncodePasswordText(password));
+    ini.WriteString(UserSection, "Password",
+                    password.empty() ? std::string() : taskfile::EncodePasswordText(password));
 }

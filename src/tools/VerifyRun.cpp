@@ -571,59 +571,8 @@ void TVerifyRun::VerifyFolderZips(const std::string& backupDir, const std::strin
             if (!Selected(time, name))
                 continue;
             ++FileCount;
-            const std::string refPath = refFolder + name;
-            std::string action;
-            if (!XlFileExists(refPath, false)) {
-                ++NotFound;
-                action = _("not verified - reference file not found");
-                FLog.WriteErrorToLog(6, "V", FormatFileError(0x420C, relName, "N"));
-                FLog.WriteToLog(2, "      => " + _("Reference file not found: ") + refPath);
-            } else if (h.USize == 0 && XlGetFileSizeOf(refPath) == 0) {
-                action = _("was verified");
-                FLog.WriteToLog(2, "      " + _("Verified: ") + relName + " (" + FormatSize(true, 0) + ")");
-            } else {
-                int code = 0;
-                bool skipped = false;
-                FWrongPassword = false;
-                for (;;) {
-                    if ((h.GpFlag & 1) != 0) {
-                        if (CryptPwd.empty() && !EnsureDecryption(relName, false)) {
-                            if (FControl.Stopped())
-                                return;
-                            skipped = true;
-                            break;
-                        }
-                        zip->InitEncryption(CryptPwd, KeyMode);
-                    }
-                    FProgress.UpdatePrompt(ssFile, "", relName, h.USize);
-                    code = CompareEntry(*zip, i, refPath);
-                    if ((code & 0xFF) == 11 && (h.GpFlag & 1) != 0) {
-                        CryptPwd.clear();
-                        Decryption.reset();
-                        FWrongPassword = true;
-                        if (Settings.DefPwd.empty() && !FControl.Stopped())
-                            continue;
-                    }
-                    break;
-                }
-                if (skipped) {
-                    ++NotFound;
-                    action = _("was skipped");
-                    FLog.WriteToLog(2, "      " + _("Skipped: ") + relName);
-                } else if (code == 0) {
-                    action = _("was verified");
-                    FLog.WriteToLog(2, "      " + _("Verified: ") + relName + " (" +
-                                           FormatSize(true, h.USize) + ")");
-                    FLog.WriteToLog(3, "      => " + _("Reference file: ") + refPath);
-                } else if ((code & 0xFF) != 128) {
-                    ++ErrCount;
-                    action = _("verification failed");
-                    FLog.WriteErrorToLog(6, "V",
-                                         FormatFileError(static_cast<unsigned>(code) | 0x4000, relName, ""));
-                    FLog.WriteToLog(2, "      => " + _("Difference to reference file: ") + refPath + " (D)");
-                }
-            }
-            ShowFileProgress(action, h.USize, relName);
+            if (!VerifyZipEntry(*zip, i, relName, refFolder + name, 6))
+                return;
         }
     }
     for (const auto& e : entries) {
@@ -634,6 +583,64 @@ void TVerifyRun::VerifyFolderZips(const std::string& backupDir, const std::strin
         VerifyFolderZips(backupDir, zipName, subDir + e.Name + "/", refDir);
         FControl.Checkpoint();
     }
+}
+
+bool TVerifyRun::VerifyZipEntry(TZipRead& zip, int index, const std::string& relName,
+                                const std::string& refPath, int errorLevel)
+{
+    const TPkHeader& h = *zip.Directory().Objects(index);
+    std::string action;
+    if (!XlFileExists(refPath, false)) {
+        ++NotFound;
+        action = _("not verified - reference file not found");
+        FLog.WriteErrorToLog(errorLevel, "V", FormatFileError(0x420C, relName, "N"));
+        FLog.WriteToLog(2, "      => " + _("Reference file not found: ") + refPath);
+    } else if (h.USize == 0 && XlGetFileSizeOf(refPath) == 0) {
+        action = _("was verified");
+        FLog.WriteToLog(2, "      " + _("Verified: ") + relName + " (" + FormatSize(true, 0) + ")");
+    } else {
+        int code = 0;
+        bool skipped = false;
+        FWrongPassword = false;
+        for (;;) {
+            if ((h.GpFlag & 1) != 0) {
+                if (CryptPwd.empty() && !EnsureDecryption(relName, false)) {
+                    if (FControl.Stopped())
+                        return false;
+                    skipped = true;
+                    break;
+                }
+                zip.InitEncryption(CryptPwd, KeyMode);
+            }
+            FProgress.UpdatePrompt(ssFile, "", relName, h.USize);
+            code = CompareEntry(zip, index, refPath);
+            if ((code & 0xFF) == 11 && (h.GpFlag & 1) != 0) {
+                CryptPwd.clear();
+                Decryption.reset();
+                FWrongPassword = true;
+                if (Settings.DefPwd.empty() && !FControl.Stopped())
+                    continue;
+            }
+            break;
+        }
+        if (skipped) {
+            ++NotFound;
+            action = _("was skipped");
+            FLog.WriteToLog(2, "      " + _("Skipped: ") + relName);
+        } else if (code == 0) {
+            action = _("was verified");
+            FLog.WriteToLog(2, "      " + _("Verified: ") + relName + " (" + FormatSize(true, h.USize) + ")");
+            FLog.WriteToLog(3, "      => " + _("Reference file: ") + refPath);
+        } else if ((code & 0xFF) != 128) {
+            ++ErrCount;
+            action = _("verification failed");
+            FLog.WriteErrorToLog(errorLevel, "V",
+                                 FormatFileError(static_cast<unsigned>(code) | 0x4000, relName, ""));
+            FLog.WriteToLog(2, "      => " + _("Difference to reference file: ") + refPath + " (D)");
+        }
+    }
+    ShowFileProgress(action, h.USize, relName);
+    return true;
 }
 
 void TVerifyRun::VerifySingleZip(const std::string& zipDir, const std::string& zipName,
@@ -703,54 +710,8 @@ void TVerifyRun::VerifySingleZip(const std::string& zipDir, const std::string& z
         if (!Selected(DosTimeToUnixTime(h.TimeStamp), FileNamePart(name)))
             continue;
         ++FileCount;
-        const std::string refPath = WithSlash(refDir) + name;
-        std::string action;
-        if (!XlFileExists(refPath, false)) {
-            ++NotFound;
-            action = _("not verified - reference file not found");
-            FLog.WriteErrorToLog(1, "V", FormatFileError(0x420C, name, "N"));
-            FLog.WriteToLog(2, "      => " + _("Reference file not found: ") + refPath);
-        } else {
-            int code = 0;
-            bool skipped = false;
-            FWrongPassword = false;
-            for (;;) {
-                if ((h.GpFlag & 1) != 0) {
-                    if (CryptPwd.empty() && !EnsureDecryption(name, false)) {
-                        if (FControl.Stopped())
-                            return;
-                        skipped = true;
-                        break;
-                    }
-                    zip->InitEncryption(CryptPwd, KeyMode);
-                }
-                FProgress.UpdatePrompt(ssFile, "", name, h.USize);
-                code = CompareEntry(*zip, i, refPath);
-                if ((code & 0xFF) == 11 && (h.GpFlag & 1) != 0) {
-                    CryptPwd.clear();
-                    FWrongPassword = true;
-                    if (Settings.DefPwd.empty() && !FControl.Stopped())
-                        continue;
-                }
-                break;
-            }
-            if (skipped) {
-                ++NotFound;
-                action = _("was skipped");
-                FLog.WriteToLog(2, "      " + _("Skipped: ") + name);
-            } else if (code == 0) {
-                action = _("was verified");
-                FLog.WriteToLog(2,
-                                "      " + _("Verified: ") + name + " (" + FormatSize(true, h.USize) + ")");
-                FLog.WriteToLog(3, "      => " + _("Reference file: ") + refPath);
-            } else if ((code & 0xFF) != 128) {
-                ++ErrCount;
-                action = _("verification failed");
-                FLog.WriteErrorToLog(1, "V", FormatFileError(static_cast<unsigned>(code) | 0x4000, name, ""));
-                FLog.WriteToLog(2, "      => " + _("Difference to reference file: ") + refPath + " (D)");
-            }
-        }
-        ShowFileProgress(action, h.USize, name);
+        if (!VerifyZipEntry(*zip, i, name, WithSlash(refDir) + name, 1))
+            return;
     }
 }
 

@@ -105,6 +105,10 @@ private:
     int AskPassword(const std::string& prompt);
     bool EnsureDecryption(const std::string& name, bool retry);
     int CompareEntry(TZipRead& zip, int index, const std::string& refPath);
+    // One file of an archive against its reference file, counted and logged (errors at errorLevel);
+    // false when the run was stopped at a password question.
+    bool VerifyZipEntry(TZipRead& zip, int index, const std::string& relName, const std::string& refPath,
+                        int errorLevel);
     void ShowFileProgress(const std::string& action, int64_t size, const std::string& name);
     void CountProgress();
 
