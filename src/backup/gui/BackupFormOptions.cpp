@@ -263,6 +263,8 @@ void TBackupForm::CreateOptionPages()
     repl->addWidget(o.rbNoRepl, 0, 0, 1, 2);
     repl->addWidget(o.rbRepl, 1, 0);
     repl->addWidget(o.edReplChar, 1, 1);
+    // the character stands right beside "Replace with"; spare width goes to the right of it
+    repl->setColumnStretch(2, 1);
     repl->setRowStretch(2, 1);
     auto* gbCase = Named(new QGroupBox(p), "gbCase");
     auto* caseLayout = new QVBoxLayout(gbCase);
