@@ -76,7 +76,10 @@ protected:
         form.hide();
         ClearMsgDialogLog();
     }
-    void WaitForDestination() { ASSERT_TRUE(WaitFor([&] { return !form.DestinationQueryPending(); })); }
+    void WaitForDestination()
+    {
+        ASSERT_TRUE(WaitFor([&] { return !form.DestinationQueryPending(); }));
+    }
     template <typename T> T* W(const char* name)
     {
         T* w = Find<T>(&form, name);
@@ -322,6 +325,66 @@ TEST_F(BackupFormDialogsTest, DirectoryFiltersAreEditedInTheListAndBadOnesAreRef
     EXPECT_EQ(esSaved, form.Task.EditStatus);
     t = SaveAndReload();
     EXPECT_EQ(3, t.MaskExprs.Count());
+}
+
+// Characters a name may not hold: a local destination with one is not saved; the replacement of such
+// characters may not be one itself; on an FTP destination the group is not offered and the case change
+// goes to the server's settings.
+TEST_F(BackupFormDialogsTest, IllegalCharactersAreRefusedAndAnFtpDestinationLeavesThemToTheServer)
+{
+    TTaskSettings t = SaveAndReload();
+    const std::string good = t.BuZiel;
+
+    // a destination folder with a bar
+    auto* dest = W<QComboBox>("BuZiel");
+    dest->lineEdit()->selectAll();
+    QTest::keyClicks(dest->lineEdit(), QString::fromStdString(sandbox.Path("back|up")));
+    Click("SaveBtn");
+    EXPECT_EQ(std::vector<std::string>{"Illegal character in destination directory!"}, dialogs->Errors);
+    EXPECT_EQ(good, TUnicodeIniFile::CreateForRead(TaskFile()).ReadString("Global", "Destination", ""));
+    EXPECT_FALSE(fs::exists(sandbox.Path("back|up")));
+
+    // a replacement character that is illegal itself
+    ShowPage("tsOptions");
+    Option(4);
+    EXPECT_TRUE(W<QGroupBox>("gbReplMode")->isVisible());
+    Click("rbRepl");
+    for (const char* bad : {"/", ":", "*", "|"}) {
+        dialogs->Errors.clear();
+        auto* ch = W<QLineEdit>("edReplChar");
+        ch->clear();
+        QTest::keyClicks(ch, QString::fromLatin1(bad));
+        Click("btnApply");
+        ASSERT_EQ(1u, dialogs->Errors.size()) << bad;
+        EXPECT_EQ(std::string("\"") + bad + "\" contains invalid characters (* ? < > : \" / \\ |)!",
+                  dialogs->Errors[0]);
+        EXPECT_EQ(cpNot, form.Task.ReplMode) << bad;
+        EXPECT_EQ('~', form.Task.ReplChar) << bad;
+    }
+
+    // the FTP destination: the folder text left in the box no longer matters, the case change is the
+    // server's
+    form.Task.FtpPar.Host = "127.0.0.1";
+    form.Task.FtpPar.Username = "backup";
+    ShowPage("tsDirectories");
+    W<QTabWidget>("pcDest")->setCurrentWidget(W<QWidget>("tsFtp"));
+    ASSERT_TRUE(form.Task.BuFtp);
+    ShowPage("tsOptions");
+    Option(4);
+    EXPECT_FALSE(W<QGroupBox>("gbReplMode")->isVisible());
+    Click("rbChgUpper");
+    Click("btnApply");
+    dialogs->Errors.clear();
+    Click("SaveBtn");
+    EXPECT_TRUE(dialogs->Errors.empty());
+    t = SaveAndReload();
+    EXPECT_TRUE(t.BuFtp);
+    EXPECT_EQ(tcUpper, t.FtpPar.CaseMode);
+    EXPECT_EQ(tcNone, t.FnMode);
+    EXPECT_EQ(cpNot, t.ReplMode);
+    EXPECT_EQ(QStringLiteral("2"),
+              QString::fromStdString(
+                  TUnicodeIniFile::CreateForRead(TaskFile()).ReadString("Ftp", "ChangeNames", "")));
 }
 
 } // namespace
