@@ -280,8 +280,10 @@ QWidget* TPrefsDialog::CreateCopyPage()
     lbNoCompress->setWrapping(true);
     lbNoCompress->setResizeMode(QListView::Adjust);
     lbNoCompress->setUniformItemSizes(true);
-    lbNoCompress->setGridSize(
-        QSize(fontMetrics().horizontalAdvance(QStringLiteral("xlsxxx")) + 12, fontMetrics().height() + 4));
+    // a column takes a long extension and the text shown for files without extension
+    const int typeWidth = std::max(fontMetrics().horizontalAdvance(QStringLiteral("xlsxxx")),
+                                   fontMetrics().horizontalAdvance(QStr(FileTypeDisplayText("<ohne>"))));
+    lbNoCompress->setGridSize(QSize(typeWidth + 12, fontMetrics().height() + 4));
     tl->addWidget(lbNoCompress, 1);
     auto* tb = new QVBoxLayout;
     bbExtAdd = Named(new QPushButton(TrQ("Add"), types), "bbExtAdd");

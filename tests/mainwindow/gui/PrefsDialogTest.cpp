@@ -281,6 +281,7 @@ struct PrefsShot
     {
         TQvSettings s;
         SetDefaultSettings(s, "/home/user/Documents/Vastrel/");
+        s.CopySettings.NoCompress += ",<ohne>"; // files without extension, shown as "<none>"
         TPrefsContext context;
         context.SettingsDir = "/home/user/.config/Vastrel6/";
         context.DefaultTaskDir = s.Directories.TaskDir;
