@@ -26,6 +26,7 @@
 #include "support/Files.h"
 #include "support/Sandbox.h"
 #include "support/gui/GuiTestUtil.h"
+#include "support/gui/Screenshots.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +49,30 @@ public:
         return answer;
     }
 };
+
+// The two list editors as the pages open them.
+void ListEditorShot(const TScreenshotSaver& save, const char* page, const char* button)
+{
+    TBackupForm form;
+    form.Task.cbCompress = true;
+    form.Task.AktNoComp.SetCommaText("7z,gz,jpg,mp3,mp4,png,zip,<ohne>");
+    form.Task.MaskExprs.SetCommaText("cache*,node_modules,#^\\.git$");
+    auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
+    entry->SPath = "/home/user/Documents/";
+    form.Task.Folders.Add(std::move(entry));
+    form.ShowTask();
+    form.show();
+    Find<QTabWidget>(&form, "pcMain")->setCurrentWidget(Find<QWidget>(&form, page));
+    WaitFor([&] { return !form.DestinationQueryPending(); });
+    ScreenshotModal(save, [&] { Find<QPushButton>(&form, button)->click(); });
+}
+
+const TScreenshotShow typesEditorShot("notcompressed-types-editor", [](const TScreenshotSaver& s) {
+    ListEditorShot(s, "tsSettings", "TypBtn");
+});
+const TScreenshotShow dirFiltersEditorShot("dir-filters-editor", [](const TScreenshotSaver& s) {
+    ListEditorShot(s, "tsDirectories", "EditDirFilterBtn");
+});
 
 class BackupFormDialogsTest : public SandboxTest
 {
