@@ -220,6 +220,8 @@ bool IsValidFileName(std::string_view Name)
 
 std::string ReplaceIllegalChars(std::string_view Name, char32_t Ch)
 {
+    if (Ch < 0x80 && IsIllegalNameChar(static_cast<unsigned char>(Ch)))
+        Ch = U'~';
     const std::string replacement = utf8::Encode(Ch);
     std::string out;
     out.reserve(Name.size());

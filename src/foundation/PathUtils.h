@@ -36,6 +36,8 @@ bool MatchesFileMask(std::string_view Mask, std::string_view FileName);
 // The characters that names on FAT, exFAT, SMB and FTP destinations may not hold: control
 // characters and * / : < > ? \ | ". Use it for names the suite creates, never to reject source names.
 bool IsValidFileName(std::string_view Name);
+// Every character IsValidFileName refuses replaced by Ch. A Ch that is itself refused (a task file
+// may hold any code) is replaced by "~": "..:x" with "/" would otherwise name "../x".
 std::string ReplaceIllegalChars(std::string_view Name, char32_t Ch);
 bool IsNotDotEntry(std::string_view Name);
 bool IsNotDotEntryEx(std::string_view Name, std::string_view Chars);

@@ -221,6 +221,24 @@ std::string ExtToFileTypeEntry(std::string_view Ext)
     return std::string(Ext);
 }
 
+namespace {
+constexpr std::string_view NoExtensionEntry = "<ohne>";
+const char* const NoExtensionText = N_("<none>");
+} // namespace
+
+std::string FileTypeDisplayText(std::string_view Entry)
+{
+    return utf8::SameText(Entry, NoExtensionEntry) ? _(NoExtensionText) : std::string(Entry);
+}
+
+std::string FileTypeEntryOfText(std::string_view Text)
+{
+    if (utf8::SameText(Text, NoExtensionEntry) || utf8::SameText(Text, NoExtensionText) ||
+        utf8::SameText(Text, _(NoExtensionText)))
+        return std::string(NoExtensionEntry);
+    return std::string(Text);
+}
+
 std::string FileCountText(int64_t Count, bool InBrackets)
 {
     std::string text = FormatCount(_("No files"), _("1 file"), _("%u files"), Count, true);

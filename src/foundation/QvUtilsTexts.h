@@ -35,6 +35,12 @@ std::string GetBackupModeText(const TUnicodeIniFile& Ini);
 std::string GetDestModeText(int Mode, int64_t MaxSize);
 // "<ohne>" for an empty extension or ".", else the extension without its leading ".".
 std::string ExtToFileTypeEntry(std::string_view Ext);
+// What a list of file types shows for an entry: the stored "<ohne>" (files without extension, any
+// letter case) as the translated "<none>", every other entry as it is.
+std::string FileTypeDisplayText(std::string_view Entry);
+// The stored entry of a shown or typed text: the text FileTypeDisplayText gives for files without
+// extension (translated or English, any letter case) and "<ohne>" give "<ohne>"; other texts stay.
+std::string FileTypeEntryOfText(std::string_view Text);
 
 // A byte size in powers of 1000 when the log settings ask for decimal sizes, else of 1024.
 std::string FormatSize(bool NoZeroDecimals, int64_t Size);

@@ -234,6 +234,9 @@ TEST(PathUtils, FileNameValidityGuardsTheCharactersOtherSystemsRefuse)
         EXPECT_EQ(ReplaceIllegalChars(c.name, '_'), c.replaced) << c.name;
     }
     EXPECT_EQ(ReplaceIllegalChars("a:b", U'·'), "a·b");
+    // a replacement that is illegal itself never makes a path of a name
+    for (char32_t bad : {U'/', U'\\', U':', U'\0', U'\n', U'|'})
+        EXPECT_EQ(ReplaceIllegalChars("..:x", bad), "..~x") << static_cast<uint32_t>(bad);
 }
 
 TEST(PathUtils, DotEntriesAreRecognised)

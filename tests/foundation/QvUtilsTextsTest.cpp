@@ -1,11 +1,15 @@
 #include "foundation/QvUtilsTexts.h"
 
 #include <fstream>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/StringUtils.h"
+#include "rtl/Gettext.h"
+#include "support/MoData.h"
 #include "support/Sandbox.h"
 
 #include "foundation/InitProg.h"
@@ -90,6 +94,34 @@ TEST(QvUtilsTextsTest, SmallTexts)
     EXPECT_EQ(OrdinalText(11), "11th ");
     EXPECT_EQ(OrdinalText(21), "21th ");
     EXPECT_EQ(GetBitnessText(), " - 64-bit");
+}
+
+// Files without extension are stored as "<ohne>" and shown as the translated "<none>"; a shown or
+// typed text of either form is stored as "<ohne>" again.
+TEST(QvUtilsTextsTest, TypeWithoutExtensionIsShownTranslatedAndStoredUnchanged)
+{
+    struct Case
+    {
+        const char* Entry;
+        const char* Shown;
+    };
+    const Case english[] = {{"<ohne>", "<none>"}, {"<OHNE>", "<none>"}, {"zip", "zip"}, {"none", "none"}};
+    for (const Case& c : english) {
+        EXPECT_EQ(c.Shown, FileTypeDisplayText(c.Entry)) << c.Entry;
+        EXPECT_EQ(utf8::SameText(c.Entry, "<ohne>") ? "<ohne>" : c.Entry, FileTypeEntryOfText(c.Shown))
+            << c.Shown;
+    }
+    EXPECT_EQ("<ohne>", FileTypeEntryOfText("<NONE>"));
+    EXPECT_EQ("", FileTypeEntryOfText(""));
+
+    auto catalogue = std::make_shared<TMoCatalogue>();
+    ASSERT_TRUE(catalogue->LoadFromData(MoData({{"<none>", "<Keine>"}})));
+    SetCatalogue(catalogue);
+    EXPECT_EQ("<Keine>", FileTypeDisplayText("<ohne>"));
+    for (const char* shown : {"<Keine>", "<keine>", "<none>", "<ohne>"})
+        EXPECT_EQ("<ohne>", FileTypeEntryOfText(shown)) << shown;
+    EXPECT_EQ("keine", FileTypeEntryOfText("keine"));
+    SetCatalogue(nullptr);
 }
 
 TEST(QvUtilsTextsTest, CountsWithThousandSeparatorsAboveNineThousandNineHundredNinetyNine)

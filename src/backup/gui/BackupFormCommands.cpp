@@ -177,7 +177,7 @@ void TBackupForm::CreateCommandControls(QWidget* central, QVBoxLayout* layout)
 
 void TBackupForm::TranslateCommandTexts()
 {
-    gbFile->setTitle(TrQ("File processing"));
+    gbFile->setTitle(TrQ("Backup task"));
     NewBtn->setText(TrQ("New"));
     OpenBtn->setText(TrQ("Open"));
     SaveBtn->setText(TrQ("Save"));

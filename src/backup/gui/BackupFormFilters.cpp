@@ -814,7 +814,7 @@ void TBackupForm::TSelectionControls::FillTypeList(QTreeWidget* view, const TTyp
     for (int i = 0; i < types.Count(); ++i) {
         const TExtListData& d = types.Data(i);
         auto* item = new QTreeWidgetItem(view);
-        item->setText(0, QStr(utf8::SameText(types.Names(i), "<ohne>") ? _("<none>") : types.Names(i)));
+        item->setText(0, QStr(FileTypeDisplayText(types.Names(i))));
         item->setData(0, TypeIndexRole, d.Index);
         item->setText(1, QString::number(d.FileCount));
         item->setText(2, QStr(FormatSize(false, d.SizeCount)));

@@ -263,6 +263,8 @@ void TBackupForm::CreateOptionPages()
     repl->addWidget(o.rbNoRepl, 0, 0, 1, 2);
     repl->addWidget(o.rbRepl, 1, 0);
     repl->addWidget(o.edReplChar, 1, 1);
+    // the character stands right beside "Replace with"; spare width goes to the right of it
+    repl->setColumnStretch(2, 1);
     repl->setRowStretch(2, 1);
     auto* gbCase = Named(new QGroupBox(p), "gbCase");
     auto* caseLayout = new QVBoxLayout(gbCase);
@@ -944,6 +946,11 @@ void TBackupForm::btnApplyClick()
     }
     case 4: {
         const int caseMode = o.rbChgLower->isChecked() ? 1 : o.rbChgUpper->isChecked() ? 2 : 0;
+        if (Task.BuFtp) {
+            // the server's names are set in the FTP settings; the replacement group is not shown
+            Task.FtpPar.CaseMode = static_cast<TTextChange>(caseMode);
+            break;
+        }
         if (o.rbRepl->isChecked()) {
             const std::string ch = StdStr(o.edReplChar->text());
             if (ch.empty()) {
@@ -951,14 +958,18 @@ void TBackupForm::btnApplyClick()
                 o.edReplChar->setFocus();
                 return;
             }
+            // a replacement that is itself illegal would make names the destination cannot take
+            if (!IsValidFileName(ch)) {
+                FDialogs->ShowError(
+                    SafeFormat(_("\"%s\" contains invalid characters (%s)!"), {ch, "* ? < > : \" / \\ |"}));
+                o.edReplChar->setFocus();
+                return;
+            }
             char32_t cp = 0;
             utf8::Decode(ch, 0, cp);
             Task.ReplChar = static_cast<int>(cp);
         }
-        if (Task.BuFtp)
-            Task.FtpPar.CaseMode = static_cast<TTextChange>(caseMode);
-        else
-            Task.FnMode = static_cast<TTextChange>(caseMode);
+        Task.FnMode = static_cast<TTextChange>(caseMode);
         Task.ReplMode = o.rbNoRepl->isChecked() ? cpNot : cpSimple;
         break;
     }

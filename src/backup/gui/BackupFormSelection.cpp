@@ -496,8 +496,18 @@ void TBackupForm::EditDirFilterBtnClick()
         text = StdStr(item->text());
     const TSelectOptions options =
         SelectOption(soEdit) | SelectOption(soOrder) | SelectOption(soDelAll) | SelectOption(soNoConfirm);
-    if (!SelectFromList(GetBottomLeftPos(FSel->EditDirFilterBtn), _("Patterns for directory selection"),
-                        _("Text pattern:"), "", options, 0, tcNone, "", Task.MaskExprs, text))
+    // a filter that cannot be used is refused where it is typed, as the other ways in refuse it
+    const auto usable = [](const std::string& filter) {
+        try {
+            const TDirFilter check(filter);
+            return true;
+        } catch (const EFilterError&) {
+            return filter.empty();
+        }
+    };
+    TSelectFromListDialog dlg(this);
+    if (!dlg.Select(GetBottomLeftPos(FSel->EditDirFilterBtn), _("Patterns for directory selection"),
+                    _("Text pattern:"), "", options, 0, tcNone, "", Task.MaskExprs, text, true, usable))
         return;
     FSel->FillDirFilterList(text);
     if (CurrentLine() >= 0)

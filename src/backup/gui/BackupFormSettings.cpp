@@ -369,7 +369,7 @@ void TBackupForm::ShowPages()
     SetChecked(cbZipCompress, Task.cbZipCompress);
     NoCompList->clear();
     for (int i = 0; i < Task.AktNoComp.Count(); ++i)
-        NoCompList->addItem(QStr(Task.AktNoComp[i] == "<ohne>" ? _("<none>") : Task.AktNoComp[i]));
+        NoCompList->addItem(QStr(FileTypeDisplayText(Task.AktNoComp[i])));
     SetChecked(cbEncrypt, Task.cbEncrypt);
     SetChecked(cbFixPwd, Task.cbFixPwd);
     SetChecked(Task.CryptKeyMode == ck128   ? rbEnc128
@@ -642,17 +642,24 @@ void TBackupForm::DstBtnClick()
 
 void TBackupForm::TypBtnClick()
 {
-    TStringList list = Task.AktNoComp;
+    // the list editor shows the entries as the list on the page does
+    TStringList list;
+    for (int i = 0; i < Task.AktNoComp.Count(); ++i)
+        list.Add(FileTypeDisplayText(Task.AktNoComp[i]));
+    TStringList defaults;
+    defaults.SetCommaText(ProgSettings.CopySettings.NoCompress);
+    for (int i = 0; i < defaults.Count(); ++i)
+        defaults.SetString(i, FileTypeDisplayText(defaults[i]));
     std::string text;
     if (!SelectFromList(GetTopRightPosOfs(TypBtn, QPoint(20, 0)), _("File types not to be compressed"),
                         _("Type"), "",
                         SelectOption(soEdit) | SelectOption(soMulti) | SelectOption(soNoConfirm), 2, tcLower,
-                        ProgSettings.CopySettings.NoCompress, list, text))
+                        defaults.CommaText(), list, text))
         return;
     TStringList types = TTaskSettings::MakeTypeList();
     bool empty = false;
     for (int i = 0; i < list.Count(); ++i) {
-        if (list[i].empty() || list[i] == "<ohne>" || list[i] == _("<none>"))
+        if (list[i].empty() || FileTypeEntryOfText(list[i]) == "<ohne>")
             empty = true;
         else
             types.Add(list[i]);

@@ -280,8 +280,10 @@ QWidget* TPrefsDialog::CreateCopyPage()
     lbNoCompress->setWrapping(true);
     lbNoCompress->setResizeMode(QListView::Adjust);
     lbNoCompress->setUniformItemSizes(true);
-    lbNoCompress->setGridSize(
-        QSize(fontMetrics().horizontalAdvance(QStringLiteral("xlsxxx")) + 12, fontMetrics().height() + 4));
+    // a column takes a long extension and the text shown for files without extension
+    const int typeWidth = std::max(fontMetrics().horizontalAdvance(QStringLiteral("xlsxxx")),
+                                   fontMetrics().horizontalAdvance(QStr(FileTypeDisplayText("<ohne>"))));
+    lbNoCompress->setGridSize(QSize(typeWidth + 12, fontMetrics().height() + 4));
     tl->addWidget(lbNoCompress, 1);
     auto* tb = new QVBoxLayout;
     bbExtAdd = Named(new QPushButton(TrQ("Add"), types), "bbExtAdd");
@@ -612,7 +614,7 @@ void TPrefsDialog::Load(int index, const TQvSettings& settings)
     lbNoCompress->clear();
     for (const auto& ext : SplitOutsideQuotes(s.CopySettings.NoCompress))
         if (!ext.empty())
-            lbNoCompress->addItem(QStr(ext));
+            lbNoCompress->addItem(QStr(FileTypeDisplayText(ext)));
     cbCompMode->setCurrentIndex(std::clamp(s.CopySettings.CompMode, 0, 2));
     seBufferSize->setValue(s.CopySettings.BufferSize / 1024);
     seFtpBufferSize->setValue(s.CopySettings.FTPBufferSize / 1024);
@@ -742,7 +744,8 @@ void TPrefsDialog::Store(TQvSettings& out)
     // 1. copy options
     std::string list;
     for (int i = 0; i < lbNoCompress->count(); ++i)
-        list += (list.empty() ? "" : ",") + QuoteIfContains(StdStr(lbNoCompress->item(i)->text()), ", \"");
+        list += (list.empty() ? "" : ",") +
+                QuoteIfContains(FileTypeEntryOfText(StdStr(lbNoCompress->item(i)->text())), ", \"");
     s.CopySettings.NoCompress = list;
     s.CopySettings.BufferSize = seBufferSize->value() * 1024;
     s.CopySettings.FTPBufferSize = seFtpBufferSize->value() * 1024;
@@ -994,11 +997,7 @@ void TPrefsDialog::AddExtension()
     if (!AskString(BottomRight(bbExtAdd), _("File types not to be compressed"), _("Add file type"), text))
         return;
     text = std::string(utf8::Trim(text));
-    if (text.empty() || text == ".")
-        text = "<ohne>";
-    else if (text.front() == '.')
-        text.erase(0, 1);
-    auto* item = new QListWidgetItem(QStr(text));
+    auto* item = new QListWidgetItem(QStr(FileTypeDisplayText(ExtToFileTypeEntry(text))));
     lbNoCompress->addItem(item);
     lbNoCompress->clearSelection();
     lbNoCompress->setCurrentItem(item);
@@ -1047,7 +1046,7 @@ void TPrefsDialog::DefaultExtensions()
         return;
     lbNoCompress->clear();
     for (const auto& ext : SplitOutsideQuotes(DefaultNoCompress))
-        lbNoCompress->addItem(QStr(ext));
+        lbNoCompress->addItem(QStr(FileTypeDisplayText(ext)));
 }
 
 void TPrefsDialog::SpecifyProxyPassword()

@@ -378,6 +378,26 @@ TEST_F(BackupFormPagesTest, OtherOptionsAreSavedAndReadBack)
     EXPECT_TRUE(W<QCheckBox>("cbTimestamp")->isChecked());
 }
 
+// The group of the file commands is told apart from the settings group "File processing", and the
+// replacement character stands beside its button, not at the far side of its group.
+TEST_F(BackupFormPagesTest, GroupCaptionsAreDistinctAndTheReplacementSitsByItsLabel)
+{
+    ShowPage("tsSettings");
+    EXPECT_EQ(QStringLiteral("Backup task"), W<QGroupBox>("gbFile")->title());
+    EXPECT_EQ(QStringLiteral("File processing"), W<QGroupBox>("gbProcess")->title());
+    ShowPage("tsOptions");
+    Option(4);
+    auto* button = W<QRadioButton>("rbRepl");
+    auto* edit = W<QLineEdit>("edReplChar");
+    const int buttonEnd = button->mapTo(&form, QPoint(button->sizeHint().width(), 0)).x();
+    const int editStart = edit->mapTo(&form, QPoint(0, 0)).x();
+    EXPECT_GE(editStart, buttonEnd);
+    EXPECT_LT(editStart - buttonEnd, 30);
+    EXPECT_LT(
+        edit->mapTo(&form, QPoint(edit->width(), 0)).x(),
+        W<QGroupBox>("gbReplMode")->mapTo(&form, QPoint(W<QGroupBox>("gbReplMode")->width() / 2, 0)).x());
+}
+
 TEST_F(BackupFormPagesTest, BadInputIsRefusedWithAMessageAndNothingIsStored)
 {
     ShowPage("tsSettings");

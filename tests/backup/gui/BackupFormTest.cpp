@@ -24,6 +24,7 @@
 #include "platform/XdgDirs.h"
 #include "rtl/DateTime.h"
 #include "rtl/Gettext.h"
+#include "support/MoData.h"
 #include "support/Sandbox.h"
 #include "support/TreeBuilder.h"
 #include "support/gui/GuiTestUtil.h"
@@ -480,34 +481,6 @@ TEST_F(BackupFormTest, SavesTheEditorsStateAndErasesOldLists)
     again.LoadFromIni(back);
     EXPECT_EQ(5, again.FilterListCount());
     EXPECT_EQ("New 4", again.FilterListName(4));
-}
-
-// A message catalogue with the given translations (.mo format, little-endian).
-std::string MoData(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    const uint32_t n = static_cast<uint32_t>(entries.size());
-    std::string head, tables, strings;
-    auto put = [](std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-    const uint32_t origTable = 28, transTable = origTable + 8 * n, data = transTable + 8 * n;
-    put(head, 0x950412de);
-    put(head, 0);
-    put(head, n);
-    put(head, origTable);
-    put(head, transTable);
-    put(head, 0);
-    put(head, data);
-    std::string orig, trans;
-    for (const auto& e : entries) {
-        put(orig, static_cast<uint32_t>(e.first.size()));
-        put(orig, data + static_cast<uint32_t>(strings.size()));
-        strings += e.first + '\0';
-    }
-    for (const auto& e : entries) {
-        put(trans, static_cast<uint32_t>(e.second.size()));
-        put(trans, data + static_cast<uint32_t>(strings.size()));
-        strings += e.second + '\0';
-    }
-    return head + orig + trans + strings;
 }
 
 TEST_F(BackupFormTest, LanguageChangeTranslatesTheOpenForm)

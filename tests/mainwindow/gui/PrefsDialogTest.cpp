@@ -203,6 +203,43 @@ TEST_F(PrefsDialogTest, CancelChangesNothingAndLoggingOffDisablesPrinting)
     EXPECT_EQ(s.LogSettings.LogMode, before.LogSettings.LogMode);
 }
 
+// A type without extension reads "<none>" as in the task editor; the settings keep "<ohne>".
+TEST_F(PrefsDialogTest, ATypeWithoutExtensionShowsAsInTheEditorAndIsStoredAsBefore)
+{
+    TQvSettings s;
+    SetDefaultSettings(s, "/t/");
+    s.CopySettings.NoCompress = "zip,<ohne>";
+    TPrefsContext context;
+    TPrefsDialog dlg(context);
+    dlg.Load(3, s);
+    auto* types = W<QListWidget>(&dlg, "lbNoCompress");
+    auto shown = [&] {
+        std::string all;
+        for (int i = 0; i < types->count(); ++i)
+            all += StdStr(types->item(i)->text()) + " ";
+        return all;
+    };
+    EXPECT_EQ("<none> zip ", shown());
+    TQvSettings out = s;
+    dlg.Store(out);
+    EXPECT_EQ("<ohne>,zip", out.CopySettings.NoCompress);
+
+    // taken out and added again as "." (files without extension)
+    types->setCurrentRow(0);
+    QueueMsgDialogAnswer(mrYes);
+    W<QPushButton>(&dlg, "bbExtRemove")->click();
+    EXPECT_EQ("zip ", shown());
+    WhenModal([](QWidget* w) {
+        ASSERT_TRUE(w);
+        Find<QLineEdit>(w, "TextFeld")->setText(QStringLiteral("."));
+        QTest::keyClick(Find<QLineEdit>(w, "TextFeld"), Qt::Key_Return);
+    });
+    W<QPushButton>(&dlg, "bbExtAdd")->click();
+    EXPECT_EQ("<none> zip ", shown());
+    dlg.Store(out);
+    EXPECT_EQ("<ohne>,zip", out.CopySettings.NoCompress);
+}
+
 TEST_F(PrefsDialogTest, TheDateDialogGoesBackCalendarMonths)
 {
     TSelectDateDialog dlg;
@@ -244,6 +281,7 @@ struct PrefsShot
     {
         TQvSettings s;
         SetDefaultSettings(s, "/home/user/Documents/Vastrel/");
+        s.CopySettings.NoCompress += ",<ohne>"; // files without extension, shown as "<none>"
         TPrefsContext context;
         context.SettingsDir = "/home/user/.config/Vastrel6/";
         context.DefaultTaskDir = s.Directories.TaskDir;
