@@ -231,6 +231,9 @@ std::string ReplaceIllegalChars(std::string_view Name, char32_t Ch)
         else
             out += c;
     }
+    // A name never becomes the folder itself or its parent (".:" with "." would be "..").
+    if (!IsNotDotEntry(out) && Ch != U'~')
+        return ReplaceIllegalChars(Name, U'~');
     return out;
 }
 

@@ -237,6 +237,11 @@ TEST(PathUtils, FileNameValidityGuardsTheCharactersOtherSystemsRefuse)
     // a replacement that is illegal itself never makes a path of a name
     for (char32_t bad : {U'/', U'\\', U':', U'\0', U'\n', U'|'})
         EXPECT_EQ(ReplaceIllegalChars("..:x", bad), "..~x") << static_cast<uint32_t>(bad);
+    // nor the folder itself or its parent
+    EXPECT_EQ(ReplaceIllegalChars(".:", '.'), ".~");
+    EXPECT_EQ(ReplaceIllegalChars("::", '.'), "~~");
+    EXPECT_EQ(ReplaceIllegalChars(":", '.'), "~");
+    EXPECT_EQ(ReplaceIllegalChars(".:.", '.'), "...");
 }
 
 TEST(PathUtils, DotEntriesAreRecognised)
