@@ -839,13 +839,13 @@ void TCopyLoop::RemoveStaleParts(TFolderState& fs)
     for (const auto& name : fs.Dest.Names) {
         if (!IsEnginePartName(name) || XlFileExists(fs.SrcDir + name, false))
             continue;
-        if (!EngineFs::IsMarkedPart(AddPathDelimiter(fs.Dest.Dir) + name) ||
-            !Ops.MayDestroy(AddPathDelimiter(fs.Dest.Dir) + name, "B"))
-            continue;
         std::string path = AddPathDelimiter(fs.Dest.Dir) + name;
         TPosixFileData data;
         if (ReadFileData(path, false, data) != 0 || (data.Attr & faDirectory) != 0 ||
             FileTimeToLocalDateTime(data.LastWriteTime) >= StartTime)
+            continue;
+        // An empty one without the mark is a part a run was killed in making, before it could mark it.
+        if ((data.Size != 0 && !EngineFs::IsMarkedPart(path)) || !Ops.MayDestroy(path, "B"))
             continue;
         if (XlDeleteFile(path, true) == 0) {
             FLog.WriteToLog(lmVerbose,

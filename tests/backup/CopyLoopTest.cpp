@@ -567,7 +567,11 @@ TEST_F(CopyLoopTest, LeftoversOfAKilledRunAreRemovedWhenTheirFileIsCopiedAgain)
     WriteFileBytes(Dst(".b.txt.00112233.part"), "someone's");
     SetMTime(Dst(".b.txt.00112233.part"), 1700000000);
     WriteFileBytes(Src(".keep.0011aabb.part"), "mine");
+    // an empty one without the mark: a run killed between making the part and marking it
+    WriteFileBytes(Dst(".c.txt.44556677.part"), "");
+    SetMTime(Dst(".c.txt.44556677.part"), 1700000000);
     EXPECT_EQ(Run().CopyCount, 2);
+    EXPECT_FALSE(fs::exists(Dst(".c.txt.44556677.part")));
     EXPECT_EQ(ReadFileBytes(Dst("a.txt")), "alpha 2");
     EXPECT_FALSE(fs::exists(Dst(".a.txt.0123abcd.part")));
     EXPECT_FALSE(fs::exists(Dst(".a.txt.89abcdef.part")));
