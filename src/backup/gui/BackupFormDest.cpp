@@ -148,6 +148,7 @@ void TBackupForm::QueryDestination()
         FDestPath.clear();
         FDestFacts = TDestinationFacts();
         Task.TargetType = fsNotAvail;
+        Task.TargetPending = false;
         return;
     }
     if (FDestPending && path == FDestPath)
@@ -196,8 +197,9 @@ void TBackupForm::DestinationAnswered(int Generation, const std::string& Path, c
         return;
     }
     FDestFacts = Facts;
-    if (Task.TargetType != Facts.Fs) {
+    if (Task.TargetType != Facts.Fs || Task.TargetPending) {
         Task.TargetType = Facts.Fs;
+        Task.TargetPending = false;
         RunPageRule(prDestination);
     } else {
         ShowDestinationHint();
