@@ -36,6 +36,7 @@
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/TestGate.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
 
@@ -561,46 +562,19 @@ TEST_F(BackupFormPagesTest, SplitSizeOrFtpClearsSecurityCopiesOfOneZipArchive)
 
 // A destination query that hangs on one path until released, as a share that does not answer; the
 // folder "dest3" is on a file system without permissions, the others keep them.
-class TDestGate
+class TDestGate : public TTestGate
 {
 public:
     TBackupForm::TDestinationFacts Probe(const std::string& path)
     {
-        {
-            std::unique_lock<std::mutex> lock(FLock);
-            if (path == FBlocked) {
-                ++Waiting;
-                FOpen.wait(lock, [this] { return FReleased; });
-                --Waiting;
-            }
-        }
-        TBackupForm::TDestinationFacts facts;
-        facts.Fs = path.ends_with("dest3") ? fsFat : fsExt4;
-        facts.Volume = "Backups";
-        facts.Text = "Destination " + path;
-        ++Done;
-        return facts;
+        return Pass(path, [&path] {
+            TBackupForm::TDestinationFacts facts;
+            facts.Fs = path.ends_with("dest3") ? fsFat : fsExt4;
+            facts.Volume = "Backups";
+            facts.Text = "Destination " + path;
+            return facts;
+        });
     }
-    void Block(const std::string& path)
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FBlocked = path;
-        FReleased = false;
-    }
-    void Release()
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FReleased = true;
-        FOpen.notify_all();
-    }
-    std::atomic<int> Waiting{0};
-    std::atomic<int> Done{0};
-
-private:
-    std::mutex FLock;
-    std::condition_variable FOpen;
-    std::string FBlocked;
-    bool FReleased = false;
 };
 
 TEST_F(BackupFormPagesTest, TheWindowGoesOnWhileTheDestinationDoesNotAnswer)

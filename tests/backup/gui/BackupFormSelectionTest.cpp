@@ -38,6 +38,7 @@
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/TestGate.h"
 #include "support/TreeBuilder.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
@@ -61,36 +62,15 @@ public:
 };
 
 // A listing that blocks on one folder until it is released, like a mount that does not answer.
-class TGateLister : public IFolderLister
+class TGateLister : public IFolderLister, public TTestGate
 {
 public:
-    std::string BlockedPath;
     std::vector<TFolderItem> ListFolders(const std::string& path) override
     {
-        if (AddPathDelimiter(path) == BlockedPath) {
-            std::unique_lock<std::mutex> lock(FLock);
-            ++Waiting;
-            FOpen.wait(lock, [this] { return FReleased; });
-            --Waiting;
-        }
-        auto result = FDisk.ListFolders(path);
-        ++Done;
-        return result;
+        return Pass(path.ends_with("/") ? path : path + "/", [&] { return FDisk.ListFolders(path); });
     }
-    void Release()
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FReleased = true;
-        FOpen.notify_all();
-    }
-    std::atomic<int> Waiting{0};
-    std::atomic<int> Done{0};
 
 private:
-    static std::string AddPathDelimiter(const std::string& p) { return p.ends_with("/") ? p : p + "/"; }
-    std::mutex FLock;
-    std::condition_variable FOpen;
-    bool FReleased = false;
     TDiskFolderLister FDisk;
 };
 
@@ -401,7 +381,7 @@ TEST_F(BackupFormSelectionTest, FilterButtonOpensTheFilterDialogOnTheEntry)
 TEST_F(BackupFormSelectionTest, TheTreeStaysUsableWhileAFolderDoesNotAnswer)
 {
     auto lister = std::make_shared<TGateLister>();
-    lister->BlockedPath = root + "a/";
+    lister->Block(root + "a/");
     form.SetFolderLister(lister);
     Show();
     auto* tree = W<QTreeWidget>("DirTreeView");
@@ -439,7 +419,7 @@ TEST(BackupFormSelectionHangTest, TheEditorCanCloseWhileAListingHangs)
     Sandbox sandbox;
     fs::create_directories(sandbox.Path("src/a"));
     auto lister = std::make_shared<TGateLister>();
-    lister->BlockedPath = sandbox.Path("src/");
+    lister->Block(sandbox.Path("src/"));
     {
         TBackupForm form;
         form.SetFolderLister(lister);
