@@ -39,6 +39,7 @@
 #include "support/Files.h"
 #include "support/Sandbox.h"
 #include "support/TestGate.h"
+#include "support/ThreadState.h"
 #include "support/TreeBuilder.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
@@ -433,6 +434,44 @@ TEST(BackupFormSelectionHangTest, TheEditorCanCloseWhileAListingHangs)
     // the listing returns after the editor is gone and is dropped
     lister->Release();
     ASSERT_TRUE(WaitFor([&] { return lister->Waiting == 0 && lister->Done >= 1; }));
+    ProcessPendingEvents();
+}
+
+TEST(BackupFormSelectionHangTest, TheEditorWaitsForQueriesThatReturnWhileItCloses)
+{
+    Sandbox sandbox;
+    fs::create_directories(sandbox.Path("src/a"));
+    fs::create_directories(sandbox.Path("dest"));
+    auto lister = std::make_shared<TGateLister>();
+    lister->Block(sandbox.Path("src/"));
+    auto destination = std::make_shared<TTestGate>();
+    destination->Block(sandbox.Path("dest"));
+    auto form = std::make_unique<TBackupForm>();
+    form->SetFolderLister(lister);
+    form->SetDestinationProbe([destination](const std::string& path) {
+        return destination->Pass(path, [] { return TBackupForm::TDestinationFacts(); });
+    });
+    auto entry = std::make_unique<TExtensionList>(form->Task.NewPeriod, sdmNormal);
+    entry->SPath = sandbox.Path("src/");
+    entry->IsAvailable = true; // the folder is there, as loading a task finds
+    form->Task.Folders.Add(std::move(entry));
+    form->Task.BuZiel = sandbox.Path("dest");
+    form->ShowTask();
+    ASSERT_TRUE(WaitFor([&] { return lister->Waiting >= 1 && destination->Waiting == 1; }));
+    const int listings = lister->Waiting;
+    // both answers come while the editor goes (its thread waits): it goes only after they returned, so
+    // that no worker runs on while the program ends
+    const pid_t window = CurrentThreadId();
+    std::thread answer([&] {
+        WaitFor([&] { return ThreadIsBlocked(window); });
+        lister->Release();
+        destination->Release();
+    });
+    form.reset();
+    const int listed = lister->Done, asked = destination->Done;
+    answer.join();
+    EXPECT_EQ(listings, listed);
+    EXPECT_EQ(1, asked);
     ProcessPendingEvents();
 }
 
