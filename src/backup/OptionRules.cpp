@@ -18,7 +18,6 @@ bool HasTrash(TFileSystem fs)
     return fs == fsNtfs || fs == fsReFS || fs == fsExt4 || fs == fsBTRFS;
 }
 
-// Copy document summary: a local destination on NTFS without encryption or compression.
 // An option that needs the destination's file system: enabled when the rest of its conditions hold
 // and the file system suits it. While the file system is still being asked, the option is off in the
 // window but keeps its tick; it is cleared once the answer shows that it does not apply.
@@ -30,6 +29,7 @@ bool ApplyTargetRule(const TTaskSettings& task, bool otherwise, bool fsSuits, bo
     return enabled;
 }
 
+// Copy document summary: a local destination on NTFS without encryption or compression.
 void UpdateCopySummary(TTaskSettings& task, TOptionStates& states)
 {
     const bool local = !IsZipMethod(task.DestMode) && !task.BuFtp;
