@@ -113,7 +113,7 @@ std::string ElapsedText(TDateTime start, TDateTime end)
 
 } // namespace
 
-TFileSystem TRunEnvironment::FileSystemOf(const std::string& path) const
+std::optional<TFileSystem> TRunEnvironment::FileSystemOf(const std::string& path) const
 {
     return path.empty() ? fsNotAvail : GetFileSystem(path);
 }

@@ -59,8 +59,17 @@ std::string MakeRunZipName(const std::string& zs, const std::string& volLabel, i
 class TRunEnvironment : public TTaskEnvironment
 {
 public:
-    TFileSystem FileSystemOf(const std::string& path) const override;
+    std::optional<TFileSystem> FileSystemOf(const std::string& path) const override;
     TOptionFacts OptionFacts(const TTaskSettings& task) const override;
+};
+
+// The machine as the task editor loads a task: like a run, but the destination's file system is not
+// asked while the task is read (a share that does not answer would hold the window); the editor asks
+// for it on a worker thread.
+class TEditorEnvironment : public TRunEnvironment
+{
+public:
+    std::optional<TFileSystem> FileSystemOf(const std::string&) const override { return std::nullopt; }
 };
 
 class TBackupEngine

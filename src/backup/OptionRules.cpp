@@ -18,30 +18,37 @@ bool HasTrash(TFileSystem fs)
     return fs == fsNtfs || fs == fsReFS || fs == fsExt4 || fs == fsBTRFS;
 }
 
+// An option that needs the destination's file system: enabled when the rest of its conditions hold
+// and the file system suits it. While the file system is still being asked, the option is off in the
+// window but keeps its tick; it is cleared once the answer shows that it does not apply.
+bool ApplyTargetRule(const TTaskSettings& task, bool otherwise, bool fsSuits, bool& tick)
+{
+    const bool enabled = otherwise && !task.TargetPending && fsSuits;
+    if (!enabled && !(otherwise && task.TargetPending))
+        tick = false;
+    return enabled;
+}
+
 // Copy document summary: a local destination on NTFS without encryption or compression.
 void UpdateCopySummary(TTaskSettings& task, TOptionStates& states)
 {
     const bool local = !IsZipMethod(task.DestMode) && !task.BuFtp;
-    states.CopySummaryEnabled = local && task.TargetType == fsNtfs && !task.cbEncrypt && !task.cbCompress;
-    if (!states.CopySummaryEnabled)
-        task.cbCopySummary = false;
+    states.CopySummaryEnabled = ApplyTargetRule(task, local && !task.cbEncrypt && !task.cbCompress,
+                                                task.TargetType == fsNtfs, task.cbCopySummary);
 }
 
 void UpdateAltStreams(TTaskSettings& task, const TOptionFacts& facts, TOptionStates& states)
 {
     const bool local = !IsZipMethod(task.DestMode) && !task.BuFtp;
-    states.AltStreamsEnabled =
-        local && KeepsStreams(task.TargetType) && !task.cbCompress && facts.VistaOrLater;
-    if (!states.AltStreamsEnabled)
-        task.cbAltStreams = false;
+    states.AltStreamsEnabled = ApplyTargetRule(task, local && !task.cbCompress && facts.VistaOrLater,
+                                               KeepsStreams(task.TargetType), task.cbAltStreams);
 }
 
 void UpdateCopyPerms(TTaskSettings& task, TOptionStates& states)
 {
     const bool local = !IsZipMethod(task.DestMode) && !task.BuFtp;
-    states.CopyPermsEnabled = local && KeepsPermissions(task.TargetType);
-    if (!states.CopyPermsEnabled)
-        task.cbCopyPerms = false;
+    states.CopyPermsEnabled =
+        ApplyTargetRule(task, local, KeepsPermissions(task.TargetType), task.cbCopyPerms);
 }
 
 } // namespace
@@ -132,9 +139,9 @@ void UpdateOptionStates(TTaskSettings& task, const TOptionFacts& facts, TOptionS
     states.KeepSyncEnabled = group && task.SyncMode != 0;
     if (!states.KeepSyncEnabled)
         task.KeepSyncCB = false;
-    states.SyncRecycleEnabled =
-        !task.BuFtp && task.SyncMode != 0 && !task.KeepSyncCB && HasTrash(task.TargetType);
-    if (!states.SyncRecycleEnabled && task.TargetType != fsNotAvail)
+    states.SyncRecycleEnabled = !task.BuFtp && task.SyncMode != 0 && !task.KeepSyncCB &&
+                                !task.TargetPending && HasTrash(task.TargetType);
+    if (!states.SyncRecycleEnabled && task.TargetType != fsNotAvail && !task.TargetPending)
         task.cbSyncRecycle = false;
     states.BakNameBtnEnabled = states.KeepBakEnabled && task.KeepBakCB;
     states.SyncNameBtnEnabled = states.KeepSyncEnabled && task.KeepSyncCB;

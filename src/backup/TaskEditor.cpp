@@ -66,7 +66,7 @@ std::string TaskDisplayName(const std::string& fileName)
 TTaskEditor::TTaskEditor(TTaskSettings& task, THistoryList& taskList, ITaskEditorDialogs& dialogs)
     : FTask(task), FTaskList(taskList), FDialogs(dialogs)
 {
-    // folders and destinations are looked at as a run looks at them
+    // folders are looked at as a run looks at them; the destination is asked by the window later
     Context.Environment = &FEnvironment;
 }
 

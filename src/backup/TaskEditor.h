@@ -149,7 +149,7 @@ private:
     THistoryList& FTaskList;
     ITaskEditorDialogs& FDialogs;
     std::vector<std::string> FLoadMessages;
-    TRunEnvironment FEnvironment;
+    TEditorEnvironment FEnvironment;
 };
 
 // The file name of a task without folder and extension.

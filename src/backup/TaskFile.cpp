@@ -41,7 +41,7 @@ const TFormatSettings& FormatOf(const TTaskFileContext& context)
 class TDefaultEnvironment : public TTaskEnvironment
 {
 public:
-    TFileSystem FileSystemOf(const std::string&) const override { return fsNotAvail; }
+    std::optional<TFileSystem> FileSystemOf(const std::string&) const override { return fsNotAvail; }
     TOptionFacts OptionFacts(const TTaskSettings&) const override { return {}; }
 };
 
@@ -92,7 +92,9 @@ void ReadGlobal(TTaskSettings& task, TTaskReader& r, const TQvSettings& settings
     const char* g = GlobalSection;
     task.BuFtp = r.Bool(g, "FtpBackup", false);
     task.BuZiel = r.String(g, "Destination", "");
-    task.TargetType = context.Environment ? context.Environment->FileSystemOf(task.BuZiel) : fsNotAvail;
+    const std::optional<TFileSystem> targetType = EnvironmentOf(context).FileSystemOf(task.BuZiel);
+    task.TargetType = targetType.value_or(fsNotAvail);
+    task.TargetPending = !targetType && !task.BuFtp && !task.BuZiel.empty();
     task.TaskNote = HashToQuote(r.String(g, "Note", ""));
     task.TaskPwd = r.Password(g, "TaskPwd");
     task.DriveId = r.String(g, "DriveId", settings.OtherSettings.DefDriveId);

@@ -8,6 +8,7 @@
 // then as ISO "yyyy-mm-dd". Messages for the user (errors, values that were replaced by defaults) are
 // collected in a TTaskFileReport; the caller shows them or writes them to the task log.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@ class TTaskEnvironment
 {
 public:
     virtual ~TTaskEnvironment() = default;
-    // The file system of a destination path; fsNotAvail when it cannot be reached.
-    virtual TFileSystem FileSystemOf(const std::string& path) const = 0;
+    // The file system of a destination path; fsNotAvail when it cannot be reached. Empty when it is not
+    // asked now (a share may take long to answer): the task then marks it pending (TargetPending) and
+    // whoever shows the task asks later.
+    virtual std::optional<TFileSystem> FileSystemOf(const std::string& path) const = 0;
     // The facts the option rules need for the loaded task (DirCount is taken from the task's folders).
     virtual TOptionFacts OptionFacts(const TTaskSettings& task) const = 0;
 

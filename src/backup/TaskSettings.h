@@ -118,6 +118,9 @@ struct TTaskSettings
     bool BuFtp = false;
     std::string BuZiel;                  // destination folder (text of the destination box)
     TFileSystem TargetType = fsNotAvail; // not stored
+    // Not stored: the destination's file system is still being asked (TargetType is not yet known);
+    // meanwhile the options that depend on it are off in the window but keep their ticks.
+    bool TargetPending = false;
     std::string UserAccount;
     std::string UserPwd;
     std::string DriveId;

@@ -75,6 +75,35 @@ TEST(OptionRulesTest, ALoadedTaskIsNormalisedByMethodAndDestination)
     }
 }
 
+TEST(OptionRulesTest, OptionsOfTheDestinationFileSystemWaitForItsAnswer)
+{
+    // a folder method on a destination still being asked: the options are off but keep their ticks
+    TTaskSettings task = AllTicked(1, false, fsNotAvail);
+    task.TargetPending = true;
+    TOptionStates states = NormaliseTask(task, TOptionFacts{});
+    EXPECT_FALSE(states.CopySummaryEnabled || states.AltStreamsEnabled || states.CopyPermsEnabled ||
+                 states.SyncRecycleEnabled);
+    EXPECT_TRUE(task.cbCopySummary && task.cbAltStreams && task.cbCopyPerms && task.cbSyncRecycle);
+    // what does not depend on the file system is decided at once: compression never keeps streams
+    task.cbCompress = true;
+    UpdateProcessingOptions(task, TOptionFacts{}, states);
+    EXPECT_FALSE(task.cbAltStreams);
+    EXPECT_FALSE(task.cbCopySummary);
+    EXPECT_TRUE(task.cbCopyPerms);
+    // the answer decides: FAT keeps no access rights and has no trash
+    task.TargetPending = false;
+    task.TargetType = fsFat;
+    ShowDestinationPage(task, TOptionFacts{}, states);
+    EXPECT_FALSE(task.cbCopyPerms);
+    EXPECT_FALSE(task.cbSyncRecycle);
+    EXPECT_FALSE(states.CopyPermsEnabled);
+    // a zip method never keeps them, answer or not
+    TTaskSettings zip = AllTicked(4, false, fsNotAvail);
+    zip.TargetPending = true;
+    NormaliseTask(zip, TOptionFacts{});
+    EXPECT_FALSE(zip.cbCopyPerms || zip.cbAltStreams || zip.cbCopySummary);
+}
+
 TEST(OptionRulesTest, SecurityCopiesOfOneZipArchiveNeedAnUnsplitLocalArchive)
 {
     TTaskSettings task = AllTicked(4, false, fsExt4);

@@ -84,7 +84,7 @@ class TFixedEnvironment : public TTaskEnvironment
 {
 public:
     explicit TFixedEnvironment(TFileSystem fs = fsExt4, int dirCount = 0) : FFs(fs), FDirCount(dirCount) {}
-    TFileSystem FileSystemOf(const std::string&) const override { return FFs; }
+    std::optional<TFileSystem> FileSystemOf(const std::string&) const override { return FFs; }
     TOptionFacts OptionFacts(const TTaskSettings&) const override
     {
         TOptionFacts facts;

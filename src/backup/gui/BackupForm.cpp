@@ -367,6 +367,7 @@ void TBackupForm::FormCreate()
     Task.BackupCount = 1;
     Task.FnMode = tcNone;
     Task.TargetType = fsNotAvail;
+    Task.TargetPending = false;
     InitBakSecSettings(Task.BakSec, ProgSettings);
     InitSyncSecSettings(Task.SyncSec, ProgSettings);
     Task.DriveId = GetDriveDirPrefix();

@@ -12,11 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "backup/EngineCodes.h"
 #include "backup/OptionRules.h"
@@ -25,6 +21,7 @@
 #include "backup/gui/BackupFormPages.h"
 #include "backup/gui/SuffixDlg.h"
 #include "backup/gui/SyncSuffixDlg.h"
+#include "backup/gui/WorkerAnswers.h"
 #include "foundation/QvUtilsDest.h"
 #include "foundation/WinDevUtils.h"
 #include "foundation/gui/GuiUtils.h"
@@ -91,33 +88,13 @@ private:
     int& FTag;
 };
 
-// Where the answers of the destination queries are delivered, and how many queries still run.
-struct TDestMailbox
-{
-    std::mutex Lock;
-    std::condition_variable Finished;
-    QObject* Receiver = nullptr;
-    int Running = 0;
-};
-
 // Receives the answers of the destination queries; when it goes with the editor, an answer that
-// comes later (a share that hung) is dropped. A query that is about to finish is waited for a moment,
-// so that it does not run on while the program ends; one that hangs is left behind.
+// comes later (a share that hung) is dropped.
 class TDestReceiver : public QObject
 {
 public:
-    TDestReceiver(TBackupForm* form) : QObject(form), Form(form), Mailbox(std::make_shared<TDestMailbox>())
-    {
-        Mailbox->Receiver = this;
-    }
-    ~TDestReceiver() override
-    {
-        std::unique_lock<std::mutex> lock(Mailbox->Lock);
-        Mailbox->Receiver = nullptr;
-        Mailbox->Finished.wait_for(lock, std::chrono::seconds(2), [this] { return Mailbox->Running == 0; });
-    }
-    TBackupForm* const Form;
-    const std::shared_ptr<TDestMailbox> Mailbox;
+    explicit TDestReceiver(TBackupForm* form) : QObject(form) {}
+    TWorkerAnswers Answers{this};
 };
 
 TBackupForm::TDestinationFacts QueryDisk(const std::string& path)
@@ -148,6 +125,7 @@ void TBackupForm::QueryDestination()
         FDestPath.clear();
         FDestFacts = TDestinationFacts();
         Task.TargetType = fsNotAvail;
+        Task.TargetPending = false;
         return;
     }
     if (FDestPending && path == FDestPath)
@@ -158,32 +136,19 @@ void TBackupForm::QueryDestination()
     FDestFacts = TDestinationFacts();
     if (!FDestReceiver)
         FDestReceiver = new TDestReceiver(this);
-    std::shared_ptr<TDestMailbox> mailbox = static_cast<TDestReceiver*>(FDestReceiver)->Mailbox;
-    {
-        const std::lock_guard<std::mutex> lock(mailbox->Lock);
-        ++mailbox->Running;
-    }
     const TDestinationProbe probe = FDestProbe ? FDestProbe : TDestinationProbe(QueryDisk);
-    // The thread owns what it uses: it may outlive the editor when the share never answers.
-    std::thread([=] {
-        TDestinationFacts facts;
-        try {
-            facts = probe(path);
-        } catch (...) {
-            facts = TDestinationFacts(); // a destination that cannot be queried is not available
-        }
-        const std::lock_guard<std::mutex> lock(mailbox->Lock);
-        if (QObject* receiver = mailbox->Receiver)
-            QMetaObject::invokeMethod(
-                receiver,
-                [receiver, generation, path, facts] {
-                    TBackupForm* form = static_cast<TDestReceiver*>(receiver)->Form;
-                    GuardSlot([&] { form->DestinationAnswered(generation, path, facts); });
-                },
-                Qt::QueuedConnection);
-        --mailbox->Running;
-        mailbox->Finished.notify_all();
-    }).detach();
+    static_cast<TDestReceiver*>(FDestReceiver)
+        ->Answers.Run(
+            [probe, path] {
+                try {
+                    return probe(path);
+                } catch (...) {
+                    return TDestinationFacts(); // a destination that cannot be queried is not available
+                }
+            },
+            [this, generation, path](const TDestinationFacts& facts) {
+                GuardSlot([&] { DestinationAnswered(generation, path, facts); });
+            });
 }
 
 void TBackupForm::DestinationAnswered(int Generation, const std::string& Path, const TDestinationFacts& Facts)
@@ -196,8 +161,9 @@ void TBackupForm::DestinationAnswered(int Generation, const std::string& Path, c
         return;
     }
     FDestFacts = Facts;
-    if (Task.TargetType != Facts.Fs) {
+    if (Task.TargetType != Facts.Fs || Task.TargetPending) {
         Task.TargetType = Facts.Fs;
+        Task.TargetPending = false;
         RunPageRule(prDestination);
     } else {
         ShowDestinationHint();

@@ -26,6 +26,7 @@
 #include <filesystem>
 
 #include "archive/FtpUtils.h"
+#include "backup/Destination.h"
 #include "backup/EngineCodes.h"
 #include "backup/FileTypeStats.h"
 #include "backup/SourceFolders.h"
@@ -804,24 +805,37 @@ void TBackupForm::RefreshAvailability()
 bool TBackupForm::RemovalDestReachable(std::string& BaseDir, bool& Connected)
 {
     Connected = false;
+    int kind = GetPathKind(BaseDir);
+    if (kind == PATH_NOT_AVAILABLE && ReconnectPath(BaseDir))
+        kind = GetPathKind(BaseDir);
+    // A mount point that should hold the destination but holds no volume now is a drive that is not
+    // ready: the folder beneath it belongs to another volume.
+    std::string drive;
+    if (kind == PATH_LOCAL_FIXED || kind == PATH_REMOVABLE) {
+        drive = UnmountedDrive(BaseDir);
+        if (!drive.empty())
+            kind = PATH_NOT_AVAILABLE;
+    }
+    if (drive.empty()) {
+        drive = BaseDir;
+        while (drive.size() > 1 && drive.back() == '/')
+            drive.pop_back();
+    }
+    // The medium is there when its volume label can be read on the volume meant for the folder; the
+    // question is asked again while the user chooses Retry and it is not.
     auto mediumReady = [&](const std::string& dir) {
-        std::string label;
-        while (!GetVolumeLabel(dir, label)) {
-            const int answer =
-                FDialogs->AskChoice(_("Vastrel"),
-                                    SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"),
-                                               {GetPathRoot(dir).empty() ? dir : GetPathRoot(dir)}),
-                                    {_("Retry"), _("Cancel")});
-            if (answer != 0)
+        auto ready = [&dir] {
+            std::string label;
+            return GetVolumeLabel(dir, label) && UnmountedDrive(dir).empty();
+        };
+        while (!ready())
+            if (!FDialogs->AskRetry(
+                    SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {drive})))
                 return false;
-        }
         return true;
     };
-    int kind = GetPathKind(BaseDir);
-    if (kind == 0 && ReconnectPath(BaseDir))
-        kind = GetPathKind(BaseDir);
     switch (kind) {
-    case 4: {
+    case PATH_NETWORK: {
         std::string pwd = Task.UserPwd;
         if (!Task.UserAccount.empty() && pwd.empty()) {
             if (!FDialogs->AskPassword(
@@ -836,10 +850,10 @@ bool TBackupForm::RemovalDestReachable(std::string& BaseDir, bool& Connected)
         Connected = ConnectToShare(BaseDir, Task.UserAccount, account, true, false) == 0;
         return Connected;
     }
-    case 0:
-    case 3:
+    case PATH_NOT_AVAILABLE:
+    case PATH_REMOVABLE:
         return mediumReady(BaseDir);
-    case 2:
+    case PATH_NO_DRIVE:
         BaseDir =
             BaseDir.starts_with("/") ? BaseDir : JoinPath(std::filesystem::current_path().string(), BaseDir);
         return true;

@@ -17,7 +17,6 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "backup/gui/BackupFormSelection.h"
 #include "backup/gui/EditorDialogs.h"
@@ -83,13 +82,7 @@ TSubDirNode* NodeOf(const QTreeWidgetItem* item)
 
 } // namespace
 
-TBackupForm::TSelectionControls::~TSelectionControls()
-{
-    if (Mailbox) {
-        const std::lock_guard<std::mutex> lock(Mailbox->Lock);
-        Mailbox->Receiver = nullptr;
-    }
-}
+TBackupForm::TSelectionControls::~TSelectionControls() = default;
 
 void TBackupForm::SetFolderLister(std::shared_ptr<IFolderLister> lister)
 {
@@ -147,8 +140,7 @@ void TBackupForm::TSelectionControls::CreateSubDirPage()
     totals->addWidget(lblDirTotal, 1);
     totals->addWidget(btnUpdate);
     layout->addLayout(totals);
-    Mailbox = std::make_shared<TListingMailbox>();
-    Mailbox->Receiver = this;
+    Listings = std::make_unique<TWorkerAnswers>(this);
     Lister = std::make_shared<TDiskFolderLister>();
 }
 
@@ -275,25 +267,17 @@ void TBackupForm::TSelectionControls::StartListing(QTreeWidgetItem* item, TSubDi
     const std::string path = TSubDirTree::NodePath(node);
     const std::string listed = node->Data.LinkName;
     std::shared_ptr<IFolderLister> lister = Lister;
-    std::shared_ptr<TListingMailbox> mailbox = Mailbox;
-    // The thread owns what it uses: it may outlive the editor when the file system never answers.
-    std::thread([=] {
-        std::vector<TFolderItem> items;
-        try {
-            items = lister->ListFolders(listed);
-        } catch (...) {
-            items.clear(); // a folder that cannot be listed has no sub-folders
-        }
-        const std::lock_guard<std::mutex> lock(mailbox->Lock);
-        if (QObject* receiver = mailbox->Receiver)
-            QMetaObject::invokeMethod(
-                receiver,
-                [receiver, generation, path, items = std::move(items)] {
-                    auto* self = static_cast<TSelectionControls*>(receiver);
-                    GuardSlot([&] { self->ListingDone(generation, path, items); });
-                },
-                Qt::QueuedConnection);
-    }).detach();
+    Listings->Run(
+        [lister, listed] {
+            try {
+                return lister->ListFolders(listed);
+            } catch (...) {
+                return std::vector<TFolderItem>(); // a folder that cannot be listed has no sub-folders
+            }
+        },
+        [this, generation, path](const std::vector<TFolderItem>& items) {
+            GuardSlot([&] { ListingDone(generation, path, items); });
+        });
 }
 
 void TBackupForm::TSelectionControls::ListingDone(int generation, const std::string& path,

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "backup/SelectionPages.h"
 #include "backup/SubDirTree.h"
 #include "backup/gui/BackupForm.h"
+#include "backup/gui/WorkerAnswers.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -25,14 +25,6 @@ class QRadioButton;
 class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
-
-// Where the listings of the worker threads are delivered; cleared when the editor goes, so a listing
-// that returns later (a mount that hung) is dropped.
-struct TListingMailbox
-{
-    std::mutex Lock;
-    QObject* Receiver = nullptr;
-};
 
 struct TBackupForm::TSelectionControls : public QObject
 {
@@ -127,7 +119,8 @@ struct TBackupForm::TSelectionControls : public QObject
     int Generation = 0;      // of the tree shown; listings of an older tree are dropped
     int PendingListings = 0; // listings under way (for tests and the busy cursor)
     std::shared_ptr<IFolderLister> Lister;
-    std::shared_ptr<TListingMailbox> Mailbox;
+    // The listings' answers; when the editor goes, one that returns later (a mount that hung) is dropped.
+    std::unique_ptr<TWorkerAnswers> Listings;
     // --- page "Files"
     QPushButton* CopyBtn = nullptr;
     QLabel* paFilterMask = nullptr;

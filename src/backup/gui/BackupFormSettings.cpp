@@ -330,9 +330,12 @@ int TBackupForm::GetKeyMode(const std::string& ActPwd) const
 
 void TBackupForm::ShowTaskPages()
 {
-    // a destination to query keeps the file system known so far until the answer comes
-    if (Task.BuFtp || Task.BuZiel.empty())
+    // a destination to query keeps the file system known so far until the answer comes (a task just
+    // loaded has none yet: its options that depend on it keep their ticks meanwhile)
+    if (Task.BuFtp || Task.BuZiel.empty()) {
         Task.TargetType = fsNotAvail;
+        Task.TargetPending = false;
+    }
     States() = NormaliseTask(Task, PageFacts());
     ShowPages();
     QueryDestination();

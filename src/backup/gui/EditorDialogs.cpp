@@ -39,6 +39,11 @@ TEditorAnswer TEditorDialogs::AskYesNoCancel(const std::string& text)
     return r == mrYes ? eaYes : r == mrNo ? eaNo : eaCancel;
 }
 
+bool TEditorDialogs::AskRetry(const std::string& text)
+{
+    return ConfirmRetryDialog(text);
+}
+
 bool TEditorDialogs::AskOkCancel(const std::string& text)
 {
     return MsgDialog(text, mdtConfirmError) == mrOk;

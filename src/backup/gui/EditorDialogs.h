@@ -28,6 +28,8 @@ public:
     bool EditFtpSettings(TFtpParams& params) override;
     bool TickItems(const std::string& title, const std::string& desc, const std::string& caption,
                    const std::vector<std::string>& items, std::vector<int>& ticked) override;
+    // The Retry/Cancel question of a medium that is not there; true for Retry.
+    virtual bool AskRetry(const std::string& text);
     // A log file in the log folder (the viewer's "Show other ..."); false when cancelled.
     // Several task files (the shortcut for several tasks); empty when cancelled.
     virtual std::vector<std::string> ChooseTaskFiles(const std::string& title, const std::string& dir);

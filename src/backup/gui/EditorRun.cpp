@@ -6,6 +6,7 @@
 
 #include "backup/BackupRun.h"
 #include "backup/CopyLoop.h"
+#include "backup/OptionRules.h"
 #include "backup/TaskFile.h"
 #include "backup/TaskLog.h"
 #include "backup/gui/Anzeige.h"
@@ -36,6 +37,14 @@ TEditorRunResult RunEditorTask(TTaskSettings& task, const std::string& taskPath,
     std::thread runner([&] {
         try {
             TTaskSettings& t = engine.Task;
+            // The editor may not know the destination's file system yet (its query is still under
+            // way): the run asks for it here, off the window's thread, and drops what does not apply.
+            if (t.TargetPending) {
+                t.TargetType = TRunEnvironment().FileSystemOf(t.BuZiel).value_or(fsNotAvail);
+                t.TargetPending = false;
+                TOptionStates states;
+                UpdateOptionStates(t, TRunEnvironment().OptionFacts(t), states);
+            }
             const std::string logName =
                 ExpandLogNameWithDest(t.TaskLogName, t.LoadedTaskName, engine.GetLogDestination());
             log.ShowErrors = t.ShowErrors;

@@ -35,7 +35,9 @@
 #include "foundation/gui/ShowMemo.h"
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
+#include "support/PlatformFakes.h"
 #include "support/Shell.h"
+#include "support/TestGate.h"
 #include "support/TreeBuilder.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
@@ -231,6 +233,60 @@ TEST_F(BackupEditorTest, StartRunsTheTaskToItsDestinationAndTheLogShowsTheRun)
     EXPECT_TRUE(viewer->isVisible());
     const QString text = Find<QPlainTextEdit>(viewer, "Memo")->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("run.buj"))) << text.left(400).toStdString();
+}
+
+TEST_F(BackupEditorTest, ARunStartedBeforeTheDestinationAnsweredAsksForItItself)
+{
+    form.show();
+    const std::string file = MakeTask("pending.buj");
+    const std::string logFile = sandbox.Path("cfg/pending.log");
+    std::string dest;
+    {
+        // a task that copies access rights and document summaries
+        TTaskSettings t;
+        TTaskFileReport report;
+        ASSERT_TRUE(LoadTask(t, file, true, iaNone, report));
+        t.cbCompress = false;
+        t.cbCopySummary = true;
+        t.cbCopyPerms = true;
+        t.TaskProtMode = 3;
+        t.TaskLogName = logFile;
+        dest = t.BuZiel;
+        ASSERT_TRUE(SaveTask(t, file, {}, report));
+    }
+    // the destination is a FAT stick, which keeps neither, and the editor's own query of it does not
+    // answer
+    ASSERT_TRUE(WaitFor([&] { return !form.DestinationQueryPending(); }));
+    FakeVolumeProvider volumes;
+    volumes.Volumes = {
+        {sandbox.Root().string(), "/dev/sdb1", "vfat", "STICK", "", 1 << 30, 1 << 30, true, true, true}};
+    VolumeProvider::SetCurrent(&volumes);
+    struct TRestore
+    {
+        ~TRestore() { VolumeProvider::SetCurrent(nullptr); }
+    } restore;
+    auto gate = std::make_shared<TTestGate>();
+    gate->Block(dest);
+    form.SetDestinationProbe([gate](const std::string& path) {
+        return gate->Pass(path, [] { return TBackupForm::TDestinationFacts(); });
+    });
+    choosers->Files = {file};
+    QTest::mouseClick(Find<QPushButton>(&form, "OpenBtn"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return gate->Waiting == 1; }));
+    ASSERT_TRUE(form.Task.TargetPending);
+    ASSERT_TRUE(form.Task.cbCopySummary);
+    ClearMsgDialogLog();
+    QTest::mouseClick(Find<QPushButton>(&form, "StartBtn"), Qt::LeftButton);
+    const std::string text = ReadFileBytes(logFile);
+    EXPECT_EQ(12, CopiedFiles()) << text;
+    EXPECT_NE(std::string::npos, text.find("File system: vfat")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Copy document summary")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Copy file permissions")) << text;
+    EXPECT_EQ(0, host.FExitState) << text;
+    EXPECT_TRUE(form.Task.TargetPending) << "the editor still waits for its own answer";
+    gate->Release();
+    ASSERT_TRUE(WaitFor([&] { return !form.DestinationQueryPending(); }));
+    EXPECT_FALSE(form.Task.cbCopySummary || form.Task.cbCopyPerms);
 }
 
 TEST_F(BackupEditorTest, SimulateBackupCountsWhatItWouldCopyAndWritesNothing)

@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include <map>
 #include <set>
 
+#include "backup/Destination.h"
 #include "backup/SourceFolders.h"
 #include "backup/TaskFile.h"
 #include "backup/gui/BackupForm.h"
@@ -32,7 +34,9 @@
 #include "backup/gui/ShellFolderModel.h"
 #include "foundation/PathUtils.h"
 #include "foundation/gui/ShowMessageDlg.h"
+#include "platform/MountTable.h"
 #include "support/Files.h"
+#include "support/PlatformFakes.h"
 #include "support/Sandbox.h"
 #include "support/TreeBuilder.h"
 #include "support/WaitFor.h"
@@ -312,6 +316,100 @@ TEST_F(BackupFormFoldersTest, RemovingAFolderCanDeleteItsBackupToo)
     EXPECT_EQ(0, form.Task.Folders.Count());
     EXPECT_EQ(3u, Removals.size()) << "the zip method asked no deletion";
     EXPECT_EQ(0, SaveAndReload().Folders.Count());
+}
+
+// The machine of a removable destination: the sandbox on a fixed disk, the stick's mount point under
+// the media root, the stick plugged in or not.
+class TStickMachine
+{
+public:
+    explicit TStickMachine(Sandbox& sandbox)
+        : MountPoint(sandbox.Path("media/u/STICK")), Stick{MountPoint, "/dev/sdb1", "vfat", "STICK", "",
+                                                           2048,       4096,        true,   true,    true}
+    {
+        fs::create_directories(MountPoint);
+        Volumes.Volumes = {{sandbox.Root().string(), "/dev/sda2", "ext4", "SYSTEM", "", 1000000, 5000000,
+                            false, false, true}};
+        Expectations.RemovableRoots = {sandbox.Path("media")};
+        Expectations.FstabFile = sandbox.Path("fstab");
+        WriteFileBytes(Expectations.FstabFile, "");
+        VolumeProvider::SetCurrent(&Volumes);
+        SetMountExpectations(&Expectations);
+    }
+    ~TStickMachine()
+    {
+        SetMountExpectations(nullptr);
+        VolumeProvider::SetCurrent(nullptr);
+    }
+    void PlugIn() { Volumes.Volumes.push_back(Stick); }
+    void Unplug() { Volumes.Volumes.resize(1); }
+    const std::string MountPoint;
+
+private:
+    TVolumeInfo Stick;
+    FakeVolumeProvider Volumes;
+    TMountExpectations Expectations;
+};
+
+TEST_F(BackupFormFoldersTest, AnUnpluggedDestinationIsAskedForUntilItIsThereOrTheUserGivesUp)
+{
+    TStickMachine machine(sandbox);
+    const std::string base = machine.MountPoint + "/backup";
+    form.Task.BuZiel = base;
+    form.ShowTask();
+    for (const char* d : {"one", "two", "three"}) {
+        List()->setCurrentRow(form.Task.Folders.Count() - 1);
+        Add(Dir(d));
+    }
+    // what earlier runs backed up from the folders, left on the mount point's folder while the stick
+    // is not there (as if it were on the stick)
+    auto backupOf = [&](int i) { return FolderBackupDir(form.Task, base, form.Task.Folders[i].SPath); };
+    const std::string backupTwo = backupOf(1), backupThree = backupOf(2);
+    WriteFileBytes(JoinPath(backupTwo, "c.jpg"), "4444");
+    WriteFileBytes(JoinPath(backupThree, "d.txt"), "55555");
+    const std::string question = "Drive \"" + base + "\" not ready!\nPlease insert medium!";
+    RemovalAnswer = mrYes;
+
+    // Retry while the stick is missing asks again; Retry once it is plugged in deletes the backup
+    std::vector<std::string> asked;
+    auto answer = [&](QWidget* dlg, const char* button, std::function<void()> before) {
+        ASSERT_NE(nullptr, dlg);
+        asked.push_back(dlg->windowTitle().toStdString() + "|" +
+                        Find<QLabel>(dlg, "stInfo")->text().toStdString() + "|" +
+                        Find<QPushButton>(dlg, "btCenter")->text().toStdString());
+        if (before)
+            before();
+        Find<QPushButton>(dlg, button)->click();
+    };
+    WhenModal([&](QWidget* dlg) {
+        answer(dlg, "btCenter", nullptr);
+        WhenModal([&](QWidget* again) { answer(again, "btCenter", [&] { machine.PlugIn(); }); });
+    });
+    List()->setCurrentRow(1);
+    Press("RemBtn");
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ("Error|" + question + "|&Retry", asked[0]);
+    EXPECT_EQ(asked[0], asked[1]);
+    EXPECT_FALSE(fs::exists(backupTwo)) << "the backup of the folder went once the stick was there";
+    EXPECT_TRUE(fs::exists(Dir("two/c.jpg"))) << "the source stays";
+    ASSERT_EQ(1u, dialogs->Infos.size());
+    EXPECT_EQ(0u, dialogs->Infos[0].find("Directory was deleted: \"" + backupTwo + "\""))
+        << dialogs->Infos[0];
+    EXPECT_EQ("one three ", Order());
+    EXPECT_TRUE(dialogs->Errors.empty());
+
+    // Cancel: nothing is deleted, the folder is not found, and the entry goes as asked
+    machine.Unplug();
+    asked.clear();
+    WhenModal([&](QWidget* dlg) { answer(dlg, "btClose", nullptr); });
+    List()->setCurrentRow(1);
+    Press("RemBtn");
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_TRUE(fs::exists(JoinPath(backupThree, "d.txt"))) << "nothing deleted after Cancel";
+    EXPECT_EQ(std::vector<std::string>{"Directory \"" + base + "\" not found!"}, dialogs->Errors);
+    EXPECT_EQ("one ", Order());
+    EXPECT_EQ(1u, dialogs->Infos.size());
+    EXPECT_EQ(1, SaveAndReload().Folders.Count());
 }
 
 TEST_F(BackupFormFoldersTest, TheMenuReplacesOrDropsTheFoldersThatAreGone)

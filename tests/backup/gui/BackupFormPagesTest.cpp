@@ -36,6 +36,7 @@
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/TestGate.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
 
@@ -60,6 +61,12 @@ public:
         const bool answer = YesNo.front();
         YesNo.pop_front();
         return answer;
+    }
+    std::string OpenFile; // the answer of the file chooser; empty cancels
+    bool ChooseTaskFile(TTaskFileDialog, const std::string&, const std::string&, std::string& file) override
+    {
+        file = OpenFile;
+        return !file.empty();
     }
     int PasswordPrompts = 0;
     bool AskPassword(const std::string&, const std::string&, std::string& pwd) override
@@ -575,46 +582,19 @@ TEST_F(BackupFormPagesTest, SplitSizeOrFtpClearsSecurityCopiesOfOneZipArchive)
 
 // A destination query that hangs on one path until released, as a share that does not answer; the
 // folder "dest3" is on a file system without permissions, the others keep them.
-class TDestGate
+class TDestGate : public TTestGate
 {
 public:
     TBackupForm::TDestinationFacts Probe(const std::string& path)
     {
-        {
-            std::unique_lock<std::mutex> lock(FLock);
-            if (path == FBlocked) {
-                ++Waiting;
-                FOpen.wait(lock, [this] { return FReleased; });
-                --Waiting;
-            }
-        }
-        TBackupForm::TDestinationFacts facts;
-        facts.Fs = path.ends_with("dest3") ? fsFat : fsExt4;
-        facts.Volume = "Backups";
-        facts.Text = "Destination " + path;
-        ++Done;
-        return facts;
+        return Pass(path, [&path] {
+            TBackupForm::TDestinationFacts facts;
+            facts.Fs = path.ends_with("dest3") ? fsFat : fsExt4;
+            facts.Volume = "Backups";
+            facts.Text = "Destination " + path;
+            return facts;
+        });
     }
-    void Block(const std::string& path)
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FBlocked = path;
-        FReleased = false;
-    }
-    void Release()
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FReleased = true;
-        FOpen.notify_all();
-    }
-    std::atomic<int> Waiting{0};
-    std::atomic<int> Done{0};
-
-private:
-    std::mutex FLock;
-    std::condition_variable FOpen;
-    std::string FBlocked;
-    bool FReleased = false;
 };
 
 TEST_F(BackupFormPagesTest, TheWindowGoesOnWhileTheDestinationDoesNotAnswer)
@@ -661,6 +641,63 @@ TEST_F(BackupFormPagesTest, TheWindowGoesOnWhileTheDestinationDoesNotAnswer)
     EXPECT_EQ(fsExt4, form.Task.TargetType);
     EXPECT_TRUE(perms->isEnabled());
     EXPECT_FALSE(form.DestinationQueryPending());
+}
+
+TEST_F(BackupFormPagesTest, ATaskIsOpenedWhileItsDestinationDoesNotAnswer)
+{
+    // a task whose options keep access rights and streams, on a share that does not answer
+    const std::string share = sandbox.Path("dest3"), file = sandbox.Path("share.buj");
+    {
+        TTaskSettings stored;
+        auto entry = std::make_unique<TExtensionList>(stored.NewPeriod, sdmNormal);
+        entry->SPath = entry->VPath = sandbox.Path("src/");
+        entry->Selected = true;
+        stored.Folders.Add(std::move(entry));
+        stored.BuZiel = share;
+        stored.DestMode = BackupMethod::FullPath;
+        stored.cbCompress = false;
+        stored.cbCopyPerms = true;
+        stored.cbAltStreams = true;
+        TTaskFileReport report;
+        ASSERT_TRUE(SaveTask(stored, file, {}, report));
+    }
+    auto gate = std::make_shared<TDestGate>();
+    gate->Block(share);
+    form.SetDestinationProbe([gate](const std::string& path) { return gate->Probe(path); });
+    dialogs->OpenFile = file;
+    form.OpenTaskItemClick();
+    ASSERT_EQ(file, form.Task.ActTaskName);
+    ASSERT_TRUE(WaitFor([&] { return gate->Waiting == 1; }));
+    // the window goes on and shows that the destination is not known yet: the options that depend
+    // on its file system are off and keep the ticks of the file
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+    W<QTabWidget>("pcMain")->setCurrentWidget(W<QWidget>("tsSettings"));
+    EXPECT_TRUE(form.DestinationQueryPending());
+    auto* perms = W<QCheckBox>("cbCopyPerms");
+    auto* streams = W<QCheckBox>("cbAltStreams");
+    EXPECT_TRUE(perms->isChecked() && streams->isChecked());
+    EXPECT_FALSE(perms->isEnabled() || streams->isEnabled());
+    EXPECT_EQ(QStringLiteral("Backup destination directory"), W<QComboBox>("BuZiel")->toolTip());
+    // saved meanwhile, the task keeps what it had: nothing was decided for a destination not known
+    const std::string copy = sandbox.Path("copy.buj");
+    ASSERT_TRUE(form.Editor().SaveAsNewTask(copy));
+    {
+        const auto ini = TUnicodeIniFile::CreateForRead(copy);
+        EXPECT_TRUE(ini.ReadBool("Global", "CopyPermissions", false));
+        EXPECT_TRUE(ini.ReadBool("Global", "CopyAltStreams", false));
+        EXPECT_EQ(share, ini.ReadString("Global", "Destination", ""));
+    }
+    // the answer comes: a FAT file system keeps neither
+    gate->Release();
+    WaitForDestination();
+    EXPECT_EQ(fsFat, form.Task.TargetType);
+    EXPECT_FALSE(form.Task.TargetPending);
+    EXPECT_FALSE(perms->isChecked() || streams->isChecked());
+    EXPECT_FALSE(perms->isEnabled() || streams->isEnabled());
+    EXPECT_EQ(QString::fromStdString("Destination volume: Backups\nDestination " + share),
+              W<QComboBox>("BuZiel")->toolTip());
 }
 
 TEST_F(BackupFormPagesTest, DestinationAccountDriveIdAndProgramsAreSavedAndReadBack)

@@ -38,6 +38,8 @@
 #include "foundation/gui/ShowMessageDlg.h"
 #include "support/Files.h"
 #include "support/Sandbox.h"
+#include "support/TestGate.h"
+#include "support/ThreadState.h"
 #include "support/TreeBuilder.h"
 #include "support/gui/GuiTestUtil.h"
 #include "support/gui/Screenshots.h"
@@ -61,36 +63,15 @@ public:
 };
 
 // A listing that blocks on one folder until it is released, like a mount that does not answer.
-class TGateLister : public IFolderLister
+class TGateLister : public IFolderLister, public TTestGate
 {
 public:
-    std::string BlockedPath;
     std::vector<TFolderItem> ListFolders(const std::string& path) override
     {
-        if (AddPathDelimiter(path) == BlockedPath) {
-            std::unique_lock<std::mutex> lock(FLock);
-            ++Waiting;
-            FOpen.wait(lock, [this] { return FReleased; });
-            --Waiting;
-        }
-        auto result = FDisk.ListFolders(path);
-        ++Done;
-        return result;
+        return Pass(path.ends_with("/") ? path : path + "/", [&] { return FDisk.ListFolders(path); });
     }
-    void Release()
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FReleased = true;
-        FOpen.notify_all();
-    }
-    std::atomic<int> Waiting{0};
-    std::atomic<int> Done{0};
 
 private:
-    static std::string AddPathDelimiter(const std::string& p) { return p.ends_with("/") ? p : p + "/"; }
-    std::mutex FLock;
-    std::condition_variable FOpen;
-    bool FReleased = false;
     TDiskFolderLister FDisk;
 };
 
@@ -401,7 +382,7 @@ TEST_F(BackupFormSelectionTest, FilterButtonOpensTheFilterDialogOnTheEntry)
 TEST_F(BackupFormSelectionTest, TheTreeStaysUsableWhileAFolderDoesNotAnswer)
 {
     auto lister = std::make_shared<TGateLister>();
-    lister->BlockedPath = root + "a/";
+    lister->Block(root + "a/");
     form.SetFolderLister(lister);
     Show();
     auto* tree = W<QTreeWidget>("DirTreeView");
@@ -439,7 +420,7 @@ TEST(BackupFormSelectionHangTest, TheEditorCanCloseWhileAListingHangs)
     Sandbox sandbox;
     fs::create_directories(sandbox.Path("src/a"));
     auto lister = std::make_shared<TGateLister>();
-    lister->BlockedPath = sandbox.Path("src/");
+    lister->Block(sandbox.Path("src/"));
     {
         TBackupForm form;
         form.SetFolderLister(lister);
@@ -453,6 +434,44 @@ TEST(BackupFormSelectionHangTest, TheEditorCanCloseWhileAListingHangs)
     // the listing returns after the editor is gone and is dropped
     lister->Release();
     ASSERT_TRUE(WaitFor([&] { return lister->Waiting == 0 && lister->Done >= 1; }));
+    ProcessPendingEvents();
+}
+
+TEST(BackupFormSelectionHangTest, TheEditorWaitsForQueriesThatReturnWhileItCloses)
+{
+    Sandbox sandbox;
+    fs::create_directories(sandbox.Path("src/a"));
+    fs::create_directories(sandbox.Path("dest"));
+    auto lister = std::make_shared<TGateLister>();
+    lister->Block(sandbox.Path("src/"));
+    auto destination = std::make_shared<TTestGate>();
+    destination->Block(sandbox.Path("dest"));
+    auto form = std::make_unique<TBackupForm>();
+    form->SetFolderLister(lister);
+    form->SetDestinationProbe([destination](const std::string& path) {
+        return destination->Pass(path, [] { return TBackupForm::TDestinationFacts(); });
+    });
+    auto entry = std::make_unique<TExtensionList>(form->Task.NewPeriod, sdmNormal);
+    entry->SPath = sandbox.Path("src/");
+    entry->IsAvailable = true; // the folder is there, as loading a task finds
+    form->Task.Folders.Add(std::move(entry));
+    form->Task.BuZiel = sandbox.Path("dest");
+    form->ShowTask();
+    ASSERT_TRUE(WaitFor([&] { return lister->Waiting >= 1 && destination->Waiting == 1; }));
+    const int listings = lister->Waiting;
+    // both answers come while the editor goes (its thread waits): it goes only after they returned, so
+    // that no worker runs on while the program ends
+    const pid_t window = CurrentThreadId();
+    std::thread answer([&] {
+        WaitFor([&] { return ThreadIsBlocked(window); });
+        lister->Release();
+        destination->Release();
+    });
+    form.reset();
+    const int listed = lister->Done, asked = destination->Done;
+    answer.join();
+    EXPECT_EQ(listings, listed);
+    EXPECT_EQ(1, asked);
     ProcessPendingEvents();
 }
 
