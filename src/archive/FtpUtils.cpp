@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/PathUtils.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
 
@@ -372,7 +373,25 @@ std::string TExtFtp::ModifyName(const std::string& FName) const
 
 std::string TExtFtp::RetrieveName(const std::string& FName) const
 {
-    return ReplaceChars.empty() ? FName : UnescapeChars(FName);
+    if (ReplaceChars.empty())
+        return FName;
+    // Folder by folder: an escape never makes a separator, a NUL, or a folder "." or ".." of a name,
+    // which no escaped local name can hold. Such a name keeps its server form.
+    std::string result;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = FName.find('/', start);
+        const std::string part =
+            FName.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string local = UnescapeChars(part);
+        const bool unsafe = local.find_first_of(std::string("/\0", 2)) != std::string::npos ||
+                            (!part.empty() && !IsNotDotEntry(local));
+        result += unsafe ? part : local;
+        if (slash == std::string::npos)
+            return result;
+        result += '/';
+        start = slash + 1;
+    }
 }
 
 std::string TExtFtp::MakeQuotedPath(const std::string& s) const

@@ -898,18 +898,28 @@ std::string SortCommaText(std::string_view S)
 
 std::string EscapeChars(std::string_view S, std::string_view Chars)
 {
-    std::string text(S);
-    for (char32_t c : ToCodePoints(Chars)) {
-        std::string escape;
-        if (c > 0xFFFF && c <= 0x10FFFF) {
-            char32_t v = c - 0x10000;
-            escape = Hex4(0xD800 + (v >> 10)) + Hex4(0xDC00 + (v & 0x3FF));
+    // One pass over the text, so that an escape is never escaped again (a list with "%" after another
+    // character). A percent sign that would read as the start of an escape is escaped as well: every
+    // escaped text then unescapes to the text it came from.
+    const std::u32string chars = ToCodePoints(Chars);
+    std::string out;
+    out.reserve(S.size());
+    size_t i = 0;
+    while (i < S.size()) {
+        char32_t c = 0;
+        const size_t next = i + Decode(S, i, c);
+        const bool ambiguous = c == U'%' && Hex4At(S, i + 1) >= 0;
+        if (!ambiguous && chars.find(c) == std::u32string::npos) {
+            out.append(S.substr(i, next - i));
+        } else if (c > 0xFFFF && c <= 0x10FFFF) {
+            const char32_t v = c - 0x10000;
+            out += Hex4(0xD800 + (v >> 10)) + Hex4(0xDC00 + (v & 0x3FF));
         } else {
-            escape = Hex4(static_cast<unsigned>(c));
+            out += Hex4(static_cast<unsigned>(c));
         }
-        text = ReplaceAll(std::move(text), utf8::Encode(c), escape);
+        i = next;
     }
-    return text;
+    return out;
 }
 
 std::string UnescapeChars(std::string_view S)

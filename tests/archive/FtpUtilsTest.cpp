@@ -602,6 +602,11 @@ TEST(FtpNamesTest, NamesAreMappedQuotedAndRestored)
     ftp.CaseMode = tcUpper;
     EXPECT_EQ(ftp.ModifyName("a:b"), "A%003AB");
     EXPECT_EQ(ftp.RetrieveName("A%003AB"), "A:B");
+    // what no escaped local name holds keeps its server form: a separator, a NUL, "." or ".."
+    for (const char* name : {"..%002F..%002Fetc", "a%0000b", "%002E%002E", "%002E"})
+        EXPECT_EQ(ftp.RetrieveName(name), name);
+    EXPECT_EQ(ftp.RetrieveName("/backup/%002E%002E/x%003A"), "/backup/%002E%002E/x:");
+    EXPECT_EQ(ftp.RetrieveName(ftp.ModifyName("a:b%0041")), "A:B%0041");
     ftp.ReplaceChars.clear();
     ftp.CaseMode = tcNone;
     EXPECT_EQ(ftp.RetrieveName("x%003Ay"), "x%003Ay");

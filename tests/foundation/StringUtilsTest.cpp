@@ -380,8 +380,9 @@ TEST(StringUtils, SortCommaTextSortsCaseInsensitivelyAndDropsDuplicates)
 TEST(StringUtils, EscapesUseFourHexDigitsAndUnescapeUndoesAnyEscape)
 {
     EXPECT_EQ(EscapeChars("a/b c", "/ "), "a%002Fb%0020c");
-    // A percent sign after another character escapes the earlier escapes again.
-    EXPECT_EQ(EscapeChars("a/b%c", "/%"), "a%0025002Fb%0025c");
+    // An escape is never escaped again, whatever the order of the list.
+    EXPECT_EQ(EscapeChars("a/b%c", "/%"), "a%002Fb%0025c");
+    EXPECT_EQ(EscapeChars("a/b%c", "%/"), "a%002Fb%0025c");
     EXPECT_EQ(UnescapeChars("a%0025002Fb%0025c"), "a%002Fb%c");
 
     struct Case
@@ -395,11 +396,16 @@ TEST(StringUtils, EscapesUseFourHexDigitsAndUnescapeUndoesAnyEscape)
     for (const Case& c : cases)
         EXPECT_EQ(UnescapeChars(c.s), c.expected) << c.s;
 
-    for (std::string text : {"Grüße/😀|x", "plain"}) {
-        std::string escaped = EscapeChars(text, "ü/😀|");
-        EXPECT_EQ(escaped.find_first_of("/|"), std::string::npos);
-        EXPECT_EQ(UnescapeChars(escaped), text);
+    // Every escaped text unescapes to what it was, also when it holds what reads as an escape.
+    for (std::string text : {"Grüße/😀|x", "plain", "100%", "x%0041y", "%002F%002E", "%:%003A"}) {
+        for (const char* chars : {"ü/😀|", "|%", "%|:", ":"}) {
+            std::string escaped = EscapeChars(text, chars);
+            EXPECT_EQ(UnescapeChars(escaped), text) << text << " " << chars;
+        }
     }
+    EXPECT_EQ(EscapeChars("Grüße/😀|x", "ü/😀|").find_first_of("/|"), std::string::npos);
+    // A percent sign that reads as no escape stays as it is.
+    EXPECT_EQ(EscapeChars("100% a:b", ":"), "100% a%003Ab");
 }
 
 TEST(StringUtils, GetNextDelimitedReturnsPairsFromLeftToRight)

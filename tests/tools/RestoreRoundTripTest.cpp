@@ -12,6 +12,7 @@
 
 #include "../backup/WholeRunTest.h"
 #include "archive/ExtFileTools.h"
+#include "backup/TaskFileReader.h"
 #include "backup/TaskLog.h"
 #include "foundation/FileUtilsTimes.h"
 #include "support/Files.h"
@@ -464,6 +465,46 @@ TEST_F(RestoreRoundTripTest, BackupsOnAnFtpServerAreRestoredThroughTheServer)
         EXPECT_EQ(source, Tree(Out())) << log;
         EXPECT_EQ(T0, FileMTime(Out("sub/b.dat"))) << log;
     }
+}
+
+TEST_F(RestoreRoundTripTest, NamesWithEscapedCharactersComeBackFromAnFtpServerAsTheyWere)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    // Characters the server is not to see go up as escapes ("%" after another one in the list), beside
+    // names that hold what reads as an escape of their own.
+    BuildTree(Src(), {{"a:b.txt", "colon", T0},
+                      {"100%0041.txt", "looks escaped", T0},
+                      {"50%.txt", "percent", T0},
+                      {"x:y/..%002F..%002Fz.txt", "no way out", T0}});
+    const TreeMap source = Tree(Src());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    std::string password;
+    do
+        password = taskfile::EncodePasswordText(PyFtpServer::Password);
+    while (password.find('"') != std::string::npos);
+    const Keys ftp = {{"Host", "127.0.0.1"},
+                      {"Port", std::to_string(server.Port())},
+                      {"Username", PyFtpServer::User},
+                      {"Password", password},
+                      {"SubDir", "/backup"},
+                      {"Passive", "1"},
+                      {"ChangeNames", "0"},
+                      {"ReplChar", ":%"}};
+    const std::string task = WriteTask({{"DestMode", "2"}, {"FtpBackup", "1"}}, {}, {{"Ftp", ftp}});
+    RunOk(task, CopiedText(8));
+    for (const std::string& rel : FilesBelow(sandbox.Path("srv/backup")))
+        EXPECT_EQ(rel.find(':'), std::string::npos) << rel;
+    // the server's names map back to the sources: nothing goes up again
+    RunOk(task, CopiedText(0));
+
+    TRestoreTask t = FtpTask(server.Port());
+    t.FtpPar.Directory = "/backup";
+    t.FtpPar.InvalidChars = ":%";
+    t.FtpPar.CaseMode = tcNone;
+    std::string log;
+    EXPECT_EQ(0, Restore(t, &log)) << log;
+    EXPECT_EQ(source, Tree(Out())) << log;
 }
 
 TEST_F(RestoreRoundTripTest, AnOriginRestoreFromTheFtpBackupRootGoesBackThroughItsDriveFolder)
