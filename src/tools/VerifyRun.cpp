@@ -405,19 +405,12 @@ void TVerifyRun::VerifyLocalTree(const std::string& backupDir, const std::string
             std::unique_ptr<TCopyThread> thread =
                 std::make_unique<TCompareThread>(backupPath, refPath, encrypted ? Decryption.get() : nullptr,
                                                  compressed, zip, true, BufferSize);
-            int ratio = 0;
             int64_t moved = 0;
             FRunner.Reset();
             FRunner.StartTime = StartTime;
             FRunner.RunCopyThread(thread, result, errMsg, moved);
-            (void)ratio;
-            if (encrypted && (result & 0xFF) == 11) {
-                CryptPwd.clear();
-                Decryption.reset();
-                FWrongPassword = true;
-                if (Settings.DefPwd.empty() && !FControl.Stopped())
-                    continue;
-            }
+            if (encrypted && (result & 0xFF) == 11 && ForgetWrongPassword())
+                continue;
             break;
         }
         const std::string relName = MakeRelativePath(WithSlash(backupDir), backupPath);
@@ -585,6 +578,14 @@ void TVerifyRun::VerifyFolderZips(const std::string& backupDir, const std::strin
     }
 }
 
+bool TVerifyRun::ForgetWrongPassword()
+{
+    CryptPwd.clear();
+    Decryption.reset();
+    FWrongPassword = true;
+    return Settings.DefPwd.empty() && !FControl.Stopped();
+}
+
 bool TVerifyRun::VerifyZipEntry(TZipRead& zip, int index, const std::string& relName,
                                 const std::string& refPath, int errorLevel)
 {
@@ -614,13 +615,8 @@ bool TVerifyRun::VerifyZipEntry(TZipRead& zip, int index, const std::string& rel
             }
             FProgress.UpdatePrompt(ssFile, "", relName, h.USize);
             code = CompareEntry(zip, index, refPath);
-            if ((code & 0xFF) == 11 && (h.GpFlag & 1) != 0) {
-                CryptPwd.clear();
-                Decryption.reset();
-                FWrongPassword = true;
-                if (Settings.DefPwd.empty() && !FControl.Stopped())
-                    continue;
-            }
+            if ((code & 0xFF) == 11 && (h.GpFlag & 1) != 0 && ForgetWrongPassword())
+                continue;
             break;
         }
         if (skipped) {

@@ -104,6 +104,9 @@ private:
     // Asks for the password of an encrypted file: 1 OK, 0 cancel (the run stops), 2 skip.
     int AskPassword(const std::string& prompt);
     bool EnsureDecryption(const std::string& name, bool retry);
+    // After a password that does not fit: it is forgotten; true when another is to be asked for (the
+    // task gives none and the run goes on).
+    bool ForgetWrongPassword();
     int CompareEntry(TZipRead& zip, int index, const std::string& refPath);
     // One file of an archive against its reference file, counted and logged (errors at errorLevel);
     // false when the run was stopped at a password question.
