@@ -154,15 +154,21 @@ TSynchronizer::TSourceState TSynchronizer::SourceFileState(const std::string& pa
 std::string TSynchronizer::SourceFilePath(const std::string& folder, const std::string& name) const
 {
     std::string path = folder + name;
-    if (FTask.FnMode == tcNone || SourceFileState(path) != ssMissing)
+    // a destination name the run changed (case, replaced characters) leads back to its source file
+    const bool replaced = FTask.ReplMode == cpSimple;
+    if ((FTask.FnMode == tcNone && !replaced) || SourceFileState(path) != ssMissing)
         return path;
     auto it = FChangedNames.find(folder);
     if (it == FChangedNames.end()) {
         std::vector<TEntry> entries;
         ListEntries(folder, false, entries);
         std::map<std::string, std::string> names;
-        for (const auto& e : entries)
-            names.emplace(ChangeTextCase(e.Name, FTask.FnMode), e.Name);
+        for (const auto& e : entries) {
+            std::string n = ChangeTextCase(e.Name, FTask.FnMode);
+            if (replaced)
+                n = ReplaceIllegalChars(n, static_cast<char32_t>(FTask.ReplChar));
+            names.emplace(std::move(n), e.Name);
+        }
         it = FChangedNames.emplace(folder, std::move(names)).first;
     }
     auto found = it->second.find(name);

@@ -401,6 +401,8 @@ bool TTaskEditor::SaveTaskChecked()
     }
     if (!WriteTask(FTask.ActTaskName, {}))
         return false;
+    // a new task saved under the name it was started with is a task of its own file now
+    ACaptType = ctBuTask;
     SetEditStatus(esSaved);
     return true;
 }

@@ -306,3 +306,30 @@ TEST_F(DataSafetyTest, AFolderTooDeepToReachIsReportedAsAnError)
 }
 
 } // namespace
+
+TEST_F(DataSafetyTest, SynchronisationKeepsTheCopiesWhoseNamesHadCharactersReplaced)
+{
+    for (const char* before : {"0", "1"}) {
+        SCOPED_TRACE(std::string("before ") + before);
+        fs::remove_all(Dst());
+        MakeSource();
+        BuildTree(Src(),
+                  {{"what?.txt", "a question", T0}, {"a:b.txt", "a colon", T0}, {"plain.txt", "plain", T0}});
+        const std::string task = WriteTask({{"DestMode", "2"},
+                                            {"SyncMode", "1"},
+                                            {"SyncBefore", before},
+                                            {"ReplMode", "1"},
+                                            {"ReplChar", "126"},
+                                            {"Verify", "0"}});
+        TRunResult first = Run(task);
+        ASSERT_EQ(first.exitCode, 0) << first.log;
+        EXPECT_EQ(ReadFileBytes(Dst("what~.txt")), "a question") << first.log;
+        EXPECT_EQ(ReadFileBytes(Dst("a~b.txt")), "a colon") << first.log;
+        // the next run neither deletes nor copies them again
+        TRunResult second = Run(task);
+        EXPECT_EQ(second.exitCode, 0) << second.log;
+        EXPECT_TRUE(fs::exists(Dst("what~.txt"))) << second.log;
+        EXPECT_TRUE(fs::exists(Dst("a~b.txt"))) << second.log;
+        EXPECT_NE(second.log.find("No files copied"), std::string::npos) << second.log;
+    }
+}

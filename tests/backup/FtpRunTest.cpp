@@ -426,6 +426,28 @@ TEST_F(FtpRunTest, SynchronisationDeletesWhatTheSourceLostAndNeverEmptiesTheServ
     EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
 }
 
+TEST_F(FtpRunTest, ReplacedCharactersNameTheServerFilesAndSynchronisationKeepsThem)
+{
+    VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());
+    PyFtpServer server(sandbox.Path("srv"), "plain");
+    ASSERT_TRUE(server.Started()) << server.Error();
+    BuildTree(Src(), {{"odd:dir/what?.txt", "a question", T0}});
+    const std::string task = WriteFtpTask(
+        server.Port(), {{"DestMode", "2"}, {"SyncMode", "1"}, {"ReplMode", "1"}, {"ReplChar", "126"}});
+    // the file names take the replacement, folder names stay as they are
+    const std::map<std::string, std::string> expected = {{"a.txt", "alpha\n"},
+                                                         {"sub/b.dat", Short(Compressible())},
+                                                         {"sub/deep/c.log", "gamma gamma\n"},
+                                                         {"sub/deep/empty.bin", ""},
+                                                         {"odd:dir/what~.txt", "a question"}};
+    TRunResult r = Run(task);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
+    r = RunOk(task, CopiedText(0));
+    EXPECT_TRUE(Contains(r.log, "Synchronization: No files deleted")) << r.log;
+    EXPECT_EQ(ServerFiles(Srv()), expected) << r.log;
+}
+
 TEST_F(FtpRunTest, AClearedServerFolderIsClearedOncePerDayAsTheServersTimeStampFileSays)
 {
     VASTREL_REQUIRE_SERVER(PyFtpServer::MissingReason());

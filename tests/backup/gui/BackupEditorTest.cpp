@@ -181,6 +181,54 @@ TEST_F(BackupEditorTest, ATaskMadeInTheEditorIsSavedAndReloadsTheSame)
     EXPECT_FALSE(again.cbCreationTime);
 }
 
+TEST_F(BackupEditorTest, TheTaskLabelNamesTheTaskAsItWasNamedOpenedOrSaved)
+{
+    auto* label = Find<QLabel>(&form, "laTask");
+    std::vector<std::pair<std::string, std::string>> shown;
+    auto note = [&] { shown.emplace_back(label->text().toStdString(), label->toolTip().toStdString()); };
+    auto click = [&](const char* button) {
+        QTest::mouseClick(Find<QPushButton>(&form, button), Qt::LeftButton);
+        note();
+    };
+
+    // started on a name without a file: a new task that Save writes under that name
+    const std::string fresh = sandbox.Path("tasks/fresh.buj");
+    WhenModal([&](QWidget*) {
+        note();
+        form.close();
+    });
+    form.EditBackupTask(fresh, 0);
+    form.show();
+    choosers->Folders = {sandbox.Path("src"), sandbox.Path("dest")};
+    QTest::mouseClick(Find<QPushButton>(&form, "btFolder"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(&form, "btnDir"), Qt::LeftButton);
+    click("SaveBtn");
+    ASSERT_TRUE(fs::exists(fresh));
+
+    const std::string copy = sandbox.Path("tasks/copy.buj");
+    choosers->Files = {copy};
+    click("SaveAsBtn");
+    ASSERT_TRUE(fs::exists(copy));
+
+    const bool useWizard = ProgSettings.OtherSettings.UseWizard;
+    ProgSettings.OtherSettings.UseWizard = false;
+    click("NewBtn");
+    ProgSettings.OtherSettings.UseWizard = useWizard;
+
+    choosers->Files = {fresh};
+    click("OpenBtn");
+    EXPECT_EQ(fresh, form.Task.ActTaskName);
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"New task: fresh", "New task: " + fresh},       // named, no file yet
+        {"Backup task: fresh", "Backup task: " + fresh}, // saved under that name
+        {"Backup task: copy", "Backup task: " + copy},   // saved as
+        {"New backup task", "New backup task"},          // new
+        {"Backup task: fresh", "Backup task: " + fresh}, // opened
+    };
+    EXPECT_EQ(expected, shown);
+}
+
 TEST_F(BackupEditorTest, ClosingAChangedTaskAsksAndCancelKeepsTheEditorOpen)
 {
     form.show();

@@ -79,7 +79,9 @@ protected:
 
 const TScreenshotShow backupFormShot("backupform", [](const TScreenshotSaver& save) {
     TBackupForm form;
+    // shown as a task loaded from its file
     form.Task.ActTaskName = "/home/user/Tasks/Documents.buj";
+    form.Editor().ACaptType = ctBuTask;
     form.Task.EditStatus = esSaved;
     form.Task.BuZiel = "/media/backup/Vastrel";
     for (const char* path : {"/home/user/Documents/", "/home/user/Pictures/", "/srv/projects/"}) {
