@@ -414,12 +414,7 @@ public:
         Form.show();
     }
     ~TRunEditor() { Form.hide(); }
-    template <typename T> T* W(const char* name)
-    {
-        T* w = Find<T>(&Form, name);
-        EXPECT_NE(nullptr, w) << name;
-        return w;
-    }
+    template <typename T> T* W(const char* name) { return Expect<T>(&Form, name); }
     void Make(const std::string& src, const std::string& dest, const char* page, const char* method,
               const std::string& file)
     {

@@ -53,18 +53,8 @@ protected:
         ASSERT_EQ(0, form.AddSourceDirectory(dir, false));
         W<QTabWidget>("pcSelection")->setCurrentWidget(W<QWidget>("tsTypes"));
     }
-    template <typename T> T* W(const char* name)
-    {
-        T* w = Find<T>(&form, name);
-        EXPECT_NE(nullptr, w) << name;
-        return w;
-    }
-    void Click(const char* name)
-    {
-        auto* b = W<QAbstractButton>(name);
-        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << name;
-        b->click();
-    }
+    template <typename T> T* W(const char* name) { return Expect<T>(&form, name); }
+    void Click(const char* name) { ClickAsUser(&form, name); }
     // The types of a list as shown, with their counts ("DOC:1 JPG:1 ").
     std::string Shown(const char* view)
     {

@@ -120,12 +120,7 @@ protected:
         ClearMsgDialogLog();
     }
     std::string Dir(const char* name) { return sandbox.Path(std::string("data/") + name); }
-    template <typename T> T* W(const char* name)
-    {
-        T* w = Find<T>(&form, name);
-        EXPECT_NE(nullptr, w) << name;
-        return w;
-    }
+    template <typename T> T* W(const char* name) { return Expect<T>(&form, name); }
     QListWidget* List() { return W<QListWidget>("SelectedDirBox"); }
     QAction* Item(const char* name) { return W<QMenu>("pmFolder")->findChild<QAction*>(name); }
     void Add(const std::string& dir)

@@ -123,19 +123,9 @@ protected:
         form.hide();
         ClearMsgDialogLog();
     }
-    template <typename T> T* W(const char* name)
-    {
-        T* w = Find<T>(&form, name);
-        EXPECT_NE(nullptr, w) << name;
-        return w;
-    }
+    template <typename T> T* W(const char* name) { return Expect<T>(&form, name); }
     // A click as the user makes it: only on a visible, enabled control.
-    void Click(const char* name)
-    {
-        auto* b = W<QAbstractButton>(name);
-        EXPECT_TRUE(b->isVisible() && b->isEnabled()) << name;
-        b->click();
-    }
+    void Click(const char* name) { ClickAsUser(&form, name); }
     void ShowPage(const char* page)
     {
         W<QTabWidget>("pcMain")->setCurrentWidget(W<QWidget>(page));

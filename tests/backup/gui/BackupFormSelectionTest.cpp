@@ -148,18 +148,8 @@ protected:
         form.hide();
         ClearMsgDialogLog();
     }
-    template <typename T> T* W(const char* name)
-    {
-        T* w = Find<T>(&form, name);
-        EXPECT_NE(nullptr, w) << name;
-        return w;
-    }
-    void Click(const char* name)
-    {
-        auto* b = W<QAbstractButton>(name);
-        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << name;
-        b->click();
-    }
+    template <typename T> T* W(const char* name) { return Expect<T>(&form, name); }
+    void Click(const char* name) { ClickAsUser(&form, name); }
     void Line(int row) { W<QListWidget>("SelectedDirBox")->setCurrentRow(row); }
     void Page(const char* page) { W<QTabWidget>("pcSelection")->setCurrentWidget(W<QWidget>(page)); }
     TTaskSettings SaveAndReload()

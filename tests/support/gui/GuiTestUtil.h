@@ -1,10 +1,12 @@
 #pragma once
 // Helpers of the GUI tests: finding widgets by object name and acting on modal windows once they show.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "support/WaitFor.h" // in the GUI test programs WaitFor keeps the event loop running
@@ -13,6 +15,25 @@
 template <typename T> T* Find(QWidget* parent, const char* name)
 {
     return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The same, and a test failure when there is none.
+template <typename T> T* Expect(QWidget* parent, const char* name)
+{
+    T* w = Find<T>(parent, name);
+    EXPECT_NE(nullptr, w) << name;
+    return w;
+}
+
+// A click as the user makes it: only on a visible, enabled button (a test failure otherwise).
+inline void ClickAsUser(QWidget* parent, const char* name)
+{
+    auto* b = Expect<QAbstractButton>(parent, name);
+    if (!b)
+        return;
+    EXPECT_TRUE(b->isVisible() && b->isEnabled()) << name;
+    if (b->isVisible() && b->isEnabled())
+        b->click();
 }
 
 // Calls action with the active modal widget as soon as one shows (polled by a timer; after about
