@@ -517,8 +517,8 @@ protected:
     class QObject* FSourceReceiver = nullptr;
     int FSourceGeneration = 0, FFoldersGeneration = 0;
     bool FSourcePending = false, FFoldersPending = false;
-    bool FSourceKnown = false;     // FSourceFacts hold the answer for FSourcePath
-    std::string FSourcePath;       // the first source last asked about
+    bool FSourceKnown = false; // FSourceFacts hold the answer for FSourcePath
+    std::string FSourcePath;   // the first source last asked about
     TSourceFacts FSourceFacts;
     void SetSyncMode(int Mode);
     // The warning before synchronisation is switched on.

@@ -926,7 +926,8 @@ void TBackupForm::FoldersChecked(int Generation, const std::vector<TAskedFolder>
     for (auto& entry : Task.Folders) {
         // a folder changed or added meanwhile was looked at when it was chosen
         auto asked = std::find_if(Folders.begin(), Folders.end(), [&](const TAskedFolder& folder) {
-            return folder.VPath == entry->VPath && folder.SPath == entry->SPath && folder.VName == entry->VName;
+            return folder.VPath == entry->VPath && folder.SPath == entry->SPath &&
+                   folder.VName == entry->VName;
         });
         if (asked == Folders.end())
             continue;

@@ -700,6 +700,73 @@ TEST_F(BackupFormPagesTest, ATaskIsOpenedWhileItsDestinationDoesNotAnswer)
               W<QComboBox>("BuZiel")->toolTip());
 }
 
+TEST_F(BackupFormPagesTest, ATaskIsOpenedWhileItsFirstSourceDoesNotAnswer)
+{
+    // a task with shadow copies whose first source lies on a share that does not answer, with a
+    // volume name and a chosen sub-folder
+    const std::string share = sandbox.Path("share/"), file = sandbox.Path("share.buj");
+    fs::create_directories(sandbox.Path("share/docs"));
+    {
+        TTaskSettings stored;
+        auto entry = std::make_unique<TExtensionList>(stored.NewPeriod, sdmNormal);
+        entry->SPath = entry->VPath = share;
+        entry->VName = "STICK";
+        entry->SubDirList.Add(share + "docs/");
+        entry->Selected = true;
+        stored.Folders.Add(std::move(entry));
+        stored.BuZiel = sandbox.Path("dest");
+        stored.DestMode = BackupMethod::FullPath;
+        stored.UseVss = true;
+        stored.cbUseVss = true;
+        TTaskFileReport report;
+        ASSERT_TRUE(SaveTask(stored, file, {}, report));
+    }
+    auto gate = std::make_shared<TTestGate>();
+    gate->Block(share);
+    form.SetSourceProbe([gate](const std::string& path) {
+        return gate->Pass(path, [] { return TBackupForm::TSourceFacts{fsBTRFS, true}; });
+    });
+    // the share is found where it was, on removable media
+    form.SetFolderChecker([gate](const std::string& path, const std::string&, bool) {
+        return gate->Pass(path, [&path] { return TBackupForm::TFolderCheck{path, true, true}; });
+    });
+    dialogs->OpenFile = file;
+    form.OpenTaskItemClick();
+    ASSERT_EQ(file, form.Task.ActTaskName);
+    ASSERT_TRUE(WaitFor([&] { return gate->Waiting == 2; })); // the facts and the folder check
+    // the window goes on: the folder counts as not available yet, the shadow-copy option is off and
+    // shows the tick of the file
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+    EXPECT_TRUE(form.SourceQueryPending());
+    EXPECT_TRUE(form.Task.SourcePending);
+    EXPECT_FALSE(form.Task.Folders[0].IsAvailable);
+    W<QTabWidget>("pcMain")->setCurrentWidget(W<QWidget>("tsSettings"));
+    auto* vss = W<QCheckBox>("cbUseVss");
+    EXPECT_TRUE(vss->isChecked());
+    EXPECT_FALSE(vss->isEnabled());
+    // saved meanwhile, the task keeps what it had
+    const std::string copy = sandbox.Path("copy.buj");
+    ASSERT_TRUE(form.Editor().SaveAsNewTask(copy));
+    {
+        const auto ini = TUnicodeIniFile::CreateForRead(copy);
+        EXPECT_TRUE(ini.ReadBool("Global", "UseVss", false));
+        EXPECT_EQ(share, ini.ReadString("Dir000", "Source", ""));
+        EXPECT_EQ("STICK", ini.ReadString("Dir000", "Volume", ""));
+        EXPECT_EQ("docs/", ini.ReadString("Dir000", "SubDir000", ""));
+    }
+    // the answers come: btrfs with snapshots, the folder is there
+    gate->Release();
+    ASSERT_TRUE(WaitFor([&] { return !form.SourceQueryPending(); }));
+    EXPECT_FALSE(form.Task.SourcePending);
+    EXPECT_TRUE(form.Task.Folders[0].IsAvailable);
+    EXPECT_EQ("STICK", form.Task.Folders[0].VName);
+    EXPECT_TRUE(vss->isChecked());
+    EXPECT_TRUE(vss->isEnabled());
+    EXPECT_FALSE(W<QCheckBox>("cbSourceDelete")->isEnabled()) << "shadow copies keep the sources";
+}
+
 TEST_F(BackupFormPagesTest, DestinationAccountDriveIdAndProgramsAreSavedAndReadBack)
 {
     // a typed destination, the drive identifier and the share account
