@@ -937,9 +937,15 @@ void TBackupForm::FoldersChecked(int Generation, const std::vector<TAskedFolder>
         if (!check.Found.empty() && check.Found != entry->SPath) {
             // the volume is mounted elsewhere now: the chosen sub-folders move with it
             const std::string from = AddPathDelimiter(entry->SPath), to = AddPathDelimiter(check.Found);
-            for (int i = 0; i < entry->SubDirList.Count(); ++i)
-                if (entry->SubDirList[i].starts_with(from))
-                    entry->SubDirList.SetString(i, to + entry->SubDirList[i].substr(from.size()));
+            TStringList& subDirs = entry->SubDirList;
+            std::vector<std::pair<std::string, intptr_t>> moved;
+            for (int i = 0; i < subDirs.Count(); ++i)
+                moved.emplace_back(subDirs[i].starts_with(from) ? to + subDirs[i].substr(from.size())
+                                                                : subDirs[i],
+                                   subDirs.Objects(i));
+            subDirs.Clear(); // a sorted list: the moved names are sorted in anew
+            for (auto& [dir, object] : moved)
+                subDirs.AddObject(std::move(dir), object);
             entry->SPath = check.Found;
         }
         entry->IsAvailable = check.Available;

@@ -767,6 +767,50 @@ TEST_F(BackupFormPagesTest, ATaskIsOpenedWhileItsFirstSourceDoesNotAnswer)
     EXPECT_FALSE(W<QCheckBox>("cbSourceDelete")->isEnabled()) << "shadow copies keep the sources";
 }
 
+TEST_F(BackupFormPagesTest, TheLateCheckOfALoadedTasksFoldersAppliesAsLoadingWould)
+{
+    // a labelled stick now mounted elsewhere, with a chosen sub-folder, and a folder whose volume
+    // name no longer applies (it is not on removable media) and which is not there
+    const std::string was = sandbox.Path("media/STICK/"), now = sandbox.Path("run/STICK/");
+    const std::string fixed = sandbox.Path("fixed/"), file = sandbox.Path("two.buj");
+    fs::create_directories(sandbox.Path("run/STICK/docs"));
+    fs::create_directories(sandbox.Path("media/STICK/docs")); // where it was when the task was saved
+    {
+        TTaskSettings stored;
+        for (const std::string& path : {was, fixed}) {
+            auto entry = std::make_unique<TExtensionList>(stored.NewPeriod, sdmNormal);
+            entry->SPath = entry->VPath = path;
+            entry->VName = "STICK";
+            entry->Selected = true;
+            stored.Folders.Add(std::move(entry));
+        }
+        stored.Folders[0].SubDirList.Add(was + "docs/");
+        stored.BuZiel = sandbox.Path("dest");
+        TTaskFileReport report;
+        ASSERT_TRUE(SaveTask(stored, file, {}, report));
+    }
+    fs::remove_all(sandbox.Path("media"));
+    form.SetFolderChecker([&](const std::string& path, const std::string&, bool) {
+        return path == was ? TBackupForm::TFolderCheck{now, true, true}
+                           : TBackupForm::TFolderCheck{path, false, false};
+    });
+    dialogs->OpenFile = file;
+    form.OpenTaskItemClick();
+    ASSERT_TRUE(WaitFor([&] { return !form.SourceQueryPending(); }));
+    const TExtensionList& moved = form.Task.Folders[0];
+    EXPECT_EQ(now, moved.SPath);
+    EXPECT_EQ(was, moved.VPath);
+    EXPECT_EQ("STICK", moved.VName);
+    EXPECT_TRUE(moved.IsAvailable);
+    ASSERT_EQ(1, moved.SubDirList.Count());
+    EXPECT_EQ(now + "docs/", moved.SubDirList[0]);
+    const TExtensionList& gone = form.Task.Folders[1];
+    EXPECT_EQ(fixed, gone.SPath);
+    EXPECT_EQ("", gone.VName);
+    EXPECT_FALSE(gone.IsAvailable);
+    EXPECT_EQ(0, W<QListWidget>("SelectedDirBox")->currentRow()) << "the folder that is there is shown";
+}
+
 TEST_F(BackupFormPagesTest, DestinationAccountDriveIdAndProgramsAreSavedAndReadBack)
 {
     // a typed destination, the drive identifier and the share account
