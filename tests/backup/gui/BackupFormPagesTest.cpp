@@ -811,6 +811,40 @@ TEST_F(BackupFormPagesTest, TheLateCheckOfALoadedTasksFoldersAppliesAsLoadingWou
     EXPECT_EQ(0, W<QListWidget>("SelectedDirBox")->currentRow()) << "the folder that is there is shown";
 }
 
+TEST_F(BackupFormPagesTest, TheAutomaticOneHourChoiceWaitsForTheDestinationsAnswer)
+{
+    // the one-hour difference is decided by the file systems; the destination, a FAT share, hangs
+    const std::string share = sandbox.Path("dest3");
+    auto gate = std::make_shared<TDestGate>();
+    gate->Block(share);
+    form.SetDestinationProbe([gate](const std::string& path) { return gate->Probe(path); });
+    form.Task.DstIgnore = 2;
+    auto* pages = W<QTabWidget>("pcMain");
+    W<QComboBox>("BuZiel")->setEditText(QString::fromStdString(share));
+    pages->setCurrentWidget(W<QWidget>("tsOptions"));
+    ASSERT_TRUE(WaitFor([&] { return gate->Waiting == 1; }));
+    pages->setCurrentWidget(W<QWidget>("tsSettings"));
+    // the dialog opens at once; left as it is, the automatic choice stays
+    bool shown = true;
+    WhenModal([&](QWidget* dlg) {
+        shown = Find<QCheckBox>(dlg, "cbDstIgnore")->isChecked();
+        QTest::mouseClick(Find<QPushButton>(dlg, "OKBtn"), Qt::LeftButton);
+    });
+    Click("btnCompare");
+    EXPECT_FALSE(shown) << "not known yet";
+    EXPECT_EQ(2, form.Task.DstIgnore);
+    // with the answer the choice is shown for sure and stored as the user leaves it
+    gate->Release();
+    WaitForDestination();
+    WhenModal([&](QWidget* dlg) {
+        shown = Find<QCheckBox>(dlg, "cbDstIgnore")->isChecked();
+        QTest::mouseClick(Find<QPushButton>(dlg, "OKBtn"), Qt::LeftButton);
+    });
+    Click("btnCompare");
+    EXPECT_TRUE(shown) << "FAT on one side only";
+    EXPECT_EQ(1, form.Task.DstIgnore);
+}
+
 TEST_F(BackupFormPagesTest, DestinationAccountDriveIdAndProgramsAreSavedAndReadBack)
 {
     // a typed destination, the drive identifier and the share account
