@@ -131,6 +131,15 @@ TOptionFacts TRunEnvironment::OptionFacts(const TTaskSettings& task) const
     return facts;
 }
 
+TOptionFacts TEditorEnvironment::OptionFacts(const TTaskSettings& task) const
+{
+    TOptionFacts facts;
+    facts.DirCount = task.Folders.Count();
+    facts.SourcePending = !task.Folders.Empty();
+    facts.IsAdmin = IsAdministrator();
+    return facts;
+}
+
 // ---- engine
 
 std::string BackupModeText(int index)

@@ -63,13 +63,21 @@ public:
     TOptionFacts OptionFacts(const TTaskSettings& task) const override;
 };
 
-// The machine as the task editor loads a task: like a run, but the destination's file system is not
-// asked while the task is read (a share that does not answer would hold the window); the editor asks
-// for it on a worker thread.
+// The machine as the task editor loads a task: like a run, but nothing that may hang is asked while
+// the task is read (a share that does not answer would hold the window). The destination's and the
+// first source's file systems are left pending and the source folders unchecked (not available, the
+// path and volume as stored); the editor asks for them on worker threads.
 class TEditorEnvironment : public TRunEnvironment
 {
 public:
     std::optional<TFileSystem> FileSystemOf(const std::string&) const override { return std::nullopt; }
+    TOptionFacts OptionFacts(const TTaskSettings& task) const override;
+    int CheckSourceFolder(std::string&, const std::string&, bool, const TTaskSettings&) const override
+    {
+        return 0;
+    }
+    bool IsRemovable(const std::string&) const override { return true; }
+    bool FolderAccessible(const std::string&) const override { return false; }
 };
 
 class TBackupEngine

@@ -43,6 +43,13 @@ bool ShownDstIgnore(int dstIgnore, TFileSystem source, TFileSystem target)
     return (dstIgnore & 1) != 0;
 }
 
+int ChosenDstIgnore(int dstIgnore, bool shown, bool chosen, bool pending)
+{
+    if (pending && shown == chosen)
+        return dstIgnore;
+    return chosen ? 1 : 0;
+}
+
 bool HideSizeCompareModes(const TTaskSettings& task)
 {
     return task.BuFtp && (task.cbCompress || task.cbEncrypt);

@@ -20,6 +20,10 @@ std::string ZipSizeText(int64_t size, const std::string& unlimitedText);
 // Whether the comparison dialog shows "ignore the one-hour difference" ticked: bit 1 of dstIgnore
 // decides automatically (the file systems differ and one of them is FAT or exFAT), else bit 0.
 bool ShownDstIgnore(int dstIgnore, TFileSystem source, TFileSystem target);
+// The stored dstIgnore after the comparison dialog showed shown and the user left chosen. While a file
+// system is still being asked (pending), what was shown was a guess: an unchanged tick keeps the stored
+// value (the automatic choice among them).
+int ChosenDstIgnore(int dstIgnore, bool shown, bool chosen, bool pending);
 // The size-based comparison modes are hidden for an FTP destination with compressed or encrypted files.
 bool HideSizeCompareModes(const TTaskSettings& task);
 

@@ -29,6 +29,19 @@ bool ApplyTargetRule(const TTaskSettings& task, bool otherwise, bool fsSuits, bo
     return enabled;
 }
 
+// Shadow copies apart from the first source's file system: one drive, administrator rights, native.
+bool VssOtherwiseAllowed(const TOptionFacts& facts)
+{
+    return facts.SourcesOnOneDrive && facts.IsAdmin && facts.IsNative;
+}
+
+// The shadow-copy option applies, or may apply once the first source's file system is known: its
+// tick is kept then.
+bool VssMayApply(const TOptionStates& states, const TOptionFacts& facts)
+{
+    return states.UseVssEnabled || (facts.SourcePending && VssOtherwiseAllowed(facts));
+}
+
 // Copy document summary: a local destination on NTFS without encryption or compression.
 void UpdateCopySummary(TTaskSettings& task, TOptionStates& states)
 {
@@ -151,11 +164,11 @@ void UpdateOptionStates(TTaskSettings& task, const TOptionFacts& facts, TOptionS
 void UpdateMethodPage(TTaskSettings& task, const TOptionFacts& facts, TOptionStates& states)
 {
     // Snapshots need a provider for the first source's file system (btrfs here) and administrator rights.
-    states.UseVssEnabled =
-        facts.SourcesOnOneDrive &&
+    const bool sourceSuits =
         (facts.SourceType == fsNtfs || facts.SourceType == fsReFS || facts.SourceType == fsBTRFS) &&
-        facts.VssAvailable && facts.IsAdmin && facts.IsNative;
-    if (!states.UseVssEnabled)
+        facts.VssAvailable;
+    states.UseVssEnabled = VssOtherwiseAllowed(facts) && !facts.SourcePending && sourceSuits;
+    if (!states.UseVssEnabled && !VssMayApply(states, facts))
         task.cbUseVss = false;
 
     states.CryptPanelEnabled = !task.cbCopySummary;
@@ -249,7 +262,7 @@ TOptionStates NormaliseTask(TTaskSettings& task, const TOptionFacts& facts)
         !task.BuFtp;
     ShowDestinationPage(task, facts, states);
     UpdateMethodPage(task, facts, states);
-    if (states.UseVssEnabled && task.cbUseVss != task.UseVss) {
+    if (VssMayApply(states, facts) && task.cbUseVss != task.UseVss) {
         // The rules that depend on the shadow-copy tick (deleting source files) follow it, so that a
         // second refresh finds nothing more to change.
         task.cbUseVss = task.UseVss;

@@ -18,9 +18,12 @@ struct TOptionFacts
     bool MethodCheckOk = true;           // the folders suit the method (unique names, one drive when needed)
     TFileSystem SourceType = fsNotAvail; // file system of the first source folder
     bool VssAvailable = false;           // a snapshot provider is there
-    bool IsAdmin = false;                // the program runs elevated
-    bool IsNative = true;                // the program runs natively
-    bool VistaOrLater = true;            // alternate data streams can be copied
+    // SourceType and VssAvailable are still being asked (a source on a share may take long to answer):
+    // meanwhile the shadow-copy option is off in the window but keeps its tick.
+    bool SourcePending = false;
+    bool IsAdmin = false;     // the program runs elevated
+    bool IsNative = true;     // the program runs natively
+    bool VistaOrLater = true; // alternate data streams can be copied
 };
 
 // Enabled and visible states of the controls the rules decide.

@@ -726,6 +726,7 @@ bool LoadTask(TTaskSettings& task, const std::string& fileName, bool full, TInte
         task.LastLogFile = TaskLogFileName(task, context);
         TOptionFacts facts = environment.OptionFacts(task);
         facts.DirCount = task.Folders.Count();
+        task.SourcePending = facts.SourcePending;
         NormaliseTask(task, facts);
     }
     task.UpdateBusy = false;

@@ -121,6 +121,9 @@ struct TTaskSettings
     // Not stored: the destination's file system is still being asked (TargetType is not yet known);
     // meanwhile the options that depend on it are off in the window but keep their ticks.
     bool TargetPending = false;
+    // Not stored: the first source's file system and snapshot provider are still being asked, and the
+    // source folders were not looked at yet (they count as not available until then).
+    bool SourcePending = false;
     std::string UserAccount;
     std::string UserPwd;
     std::string DriveId;

@@ -55,6 +55,20 @@ TEST(EditorPagesTest, ComparisonStateAndPriorities)
     };
     for (const Ignore& c : ignores)
         EXPECT_EQ(c.Shown, ShownDstIgnore(c.Bits, c.Src, c.Dst)) << c.Bits << " " << c.Src << " " << c.Dst;
+    // the dialog's answer: with the file systems known it is stored as chosen; while one is pending an
+    // unchanged tick keeps the automatic choice, a changed one is the user's
+    struct Chosen
+    {
+        int Bits;
+        bool Shown, Chosen, Pending;
+        int Stored;
+    } chosen[] = {
+        {2, false, false, false, 0}, {2, true, true, false, 1}, {2, false, false, true, 2},
+        {3, false, false, true, 3},  {2, false, true, true, 1}, {1, true, false, true, 0},
+    };
+    for (const Chosen& c : chosen)
+        EXPECT_EQ(c.Stored, ChosenDstIgnore(c.Bits, c.Shown, c.Chosen, c.Pending))
+            << c.Bits << " " << c.Shown << " " << c.Chosen << " " << c.Pending;
 
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(i, PriorityIndex(PriorityOfIndex(i)));

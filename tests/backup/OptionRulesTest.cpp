@@ -140,6 +140,46 @@ TEST(OptionRulesTest, ShadowCopiesDisableDeletingTheSources)
     EXPECT_FALSE(states.SourceDeleteEnabled);
 }
 
+TEST(OptionRulesTest, ShadowCopiesWaitForTheFirstSourcesAnswer)
+{
+    // the first source is still being asked: the option is off but shows the stored tick
+    TTaskSettings task;
+    task.UseVss = true;
+    TOptionFacts facts;
+    facts.IsAdmin = true;
+    facts.SourcePending = true;
+    TOptionStates states = NormaliseTask(task, facts);
+    EXPECT_FALSE(states.UseVssEnabled);
+    EXPECT_TRUE(task.cbUseVss);
+    EXPECT_FALSE(states.SourceDeleteEnabled) << "the rules follow the tick shown";
+    // what does not depend on the source is decided at once: without rights there are no snapshots
+    TTaskSettings user;
+    user.UseVss = true;
+    TOptionFacts userFacts = facts;
+    userFacts.IsAdmin = false;
+    NormaliseTask(user, userFacts);
+    EXPECT_FALSE(user.cbUseVss);
+    // the answer decides: btrfs with a provider keeps the tick, ext4 clears it (the stored wish stays)
+    struct Answer
+    {
+        TFileSystem Fs;
+        bool Vss, Enabled;
+    } answers[] = {{fsBTRFS, true, true}, {fsBTRFS, false, false}, {fsExt4, true, false}};
+    for (const Answer& a : answers) {
+        TTaskSettings t;
+        t.UseVss = true;
+        NormaliseTask(t, facts);
+        TOptionFacts known = facts;
+        known.SourcePending = false;
+        known.SourceType = a.Fs;
+        known.VssAvailable = a.Vss;
+        UpdateMethodPage(t, known, states);
+        EXPECT_EQ(a.Enabled, states.UseVssEnabled) << a.Fs;
+        EXPECT_EQ(a.Enabled, t.cbUseVss) << a.Fs;
+        EXPECT_TRUE(t.UseVss);
+    }
+}
+
 TEST(OptionRulesTest, TheRootDirectoryZipMethodKeepsTheTypedNameForTheOtherMethods)
 {
     TTaskSettings task;

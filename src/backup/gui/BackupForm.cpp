@@ -368,6 +368,7 @@ void TBackupForm::FormCreate()
     Task.FnMode = tcNone;
     Task.TargetType = fsNotAvail;
     Task.TargetPending = false;
+    Task.SourcePending = false;
     InitBakSecSettings(Task.BakSec, ProgSettings);
     InitSyncSecSettings(Task.SyncSec, ProgSettings);
     Task.DriveId = GetDriveDirPrefix();

@@ -362,6 +362,31 @@ public:
     void SetDestinationProbe(TDestinationProbe probe);
     // True while the answer for the destination last asked about has not arrived.
     bool DestinationQueryPending() const { return FDestPending; }
+    // What a query of the first source folder finds: its file system and whether a snapshot of it
+    // can be made.
+    struct TSourceFacts
+    {
+        TFileSystem Fs = fsNotAvail;
+        bool VssAvailable = false;
+    };
+    using TSourceProbe = std::function<TSourceFacts(const std::string&)>;
+    // What the check of a source folder of a loaded task finds: where it is now (a labelled volume may
+    // be mounted elsewhere), whether it can be listed, whether it lies on removable media.
+    struct TFolderCheck
+    {
+        std::string Found;
+        bool Available = false;
+        bool Removable = false;
+    };
+    using TFolderChecker =
+        std::function<TFolderCheck(const std::string& path, const std::string& volume, bool noVolCheck)>;
+    // The queries behind the first source's facts and the source folders of a loaded task; they run
+    // on worker threads, so a share that does not answer does not stop the window (tests give ones
+    // that block).
+    void SetSourceProbe(TSourceProbe probe);
+    void SetFolderChecker(TFolderChecker checker);
+    // True while the first source's facts or the check of a loaded task's folders are under way.
+    bool SourceQueryPending() const { return FSourcePending || FFoldersPending; }
 
 protected:
     QWidget* tsSingle;
@@ -474,6 +499,27 @@ protected:
     bool FDestPending = false;
     std::string FDestPath;        // the destination last asked about
     TDestinationFacts FDestFacts; // its answer, once it came
+    // Asks for the first source's facts on a worker thread unless they are known or asked already;
+    // the answer runs the method page's rules again.
+    void QuerySourceFacts(const std::string& Path);
+    void SourceAnswered(int Generation, const std::string& Path, const TSourceFacts& Facts);
+    // Checks the folders of a task just loaded (not looked at while it was read) on a worker thread;
+    // the answer sets where they are and whether they are available.
+    void CheckLoadedFolders();
+    struct TAskedFolder
+    {
+        std::string VPath, SPath, VName;
+        TFolderCheck Check;
+    };
+    void FoldersChecked(int Generation, const std::vector<TAskedFolder>& Folders);
+    TSourceProbe FSourceProbe;
+    TFolderChecker FFolderChecker;
+    class QObject* FSourceReceiver = nullptr;
+    int FSourceGeneration = 0, FFoldersGeneration = 0;
+    bool FSourcePending = false, FFoldersPending = false;
+    bool FSourceKnown = false; // FSourceFacts hold the answer for FSourcePath
+    std::string FSourcePath;   // the first source last asked about
+    TSourceFacts FSourceFacts;
     void SetSyncMode(int Mode);
     // The warning before synchronisation is switched on.
     std::function<bool(const std::string&)> SyncWarning();

@@ -26,6 +26,7 @@
 #include <filesystem>
 
 #include "archive/FtpUtils.h"
+#include "backup/BackupRun.h"
 #include "backup/Destination.h"
 #include "backup/EngineCodes.h"
 #include "backup/FileTypeStats.h"
@@ -37,6 +38,7 @@
 #include "backup/gui/EditorDialogs.h"
 #include "backup/gui/PhDirDlg.h"
 #include "backup/gui/ShellFolderModel.h"
+#include "backup/gui/WorkerAnswers.h"
 #include "foundation/FileUtilsOps.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
@@ -51,6 +53,7 @@
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/StatWind.h"
 #include "foundation/gui/WinUtils.h"
+#include "platform/SnapshotProvider.h"
 #include "platform/XdgDirs.h"
 #include "rtl/Gettext.h"
 #include "rtl/SysUtils.h"
@@ -797,6 +800,163 @@ void TBackupForm::RefreshAvailability()
     ShowFolderList();
     if (count == 1 && changed)
         ShowCurrentSelection(true, true, true);
+}
+
+// ------------------------------------------------------------------------------------------------
+// The source folders asked on worker threads
+
+namespace {
+
+// Receives the answers of the source queries; when it goes with the editor, an answer that comes
+// later (a share that hung) is dropped.
+class TSourceReceiver : public QObject
+{
+public:
+    explicit TSourceReceiver(QObject* parent) : QObject(parent) {}
+    TWorkerAnswers Answers{this};
+};
+
+TBackupForm::TSourceFacts QuerySource(const std::string& path)
+{
+    TBackupForm::TSourceFacts facts;
+    facts.Fs = GetFileSystem(path);
+    facts.VssAvailable = MakeSnapshotProvider(path)->Probe(path).empty();
+    return facts;
+}
+
+// The check a run makes of a source folder, without asking for a missing volume.
+TBackupForm::TFolderCheck CheckFolder(const std::string& path, const std::string& volume, bool noVolCheck)
+{
+    const TRunEnvironment environment;
+    TBackupForm::TFolderCheck check;
+    check.Removable = !volume.empty() && environment.IsRemovable(path);
+    TTaskSettings options;
+    options.NoVolCheck = noVolCheck;
+    std::string found = path;
+    const int result = environment.CheckSourceFolder(found, check.Removable ? volume : "", false, options);
+    check.Found = result == 0 ? found : path;
+    check.Available = result == 0 && environment.FolderAccessible(found);
+    return check;
+}
+
+} // namespace
+
+void TBackupForm::SetSourceProbe(TSourceProbe probe)
+{
+    FSourceProbe = std::move(probe);
+}
+
+void TBackupForm::SetFolderChecker(TFolderChecker checker)
+{
+    FFolderChecker = std::move(checker);
+}
+
+void TBackupForm::QuerySourceFacts(const std::string& Path)
+{
+    if (Path == FSourcePath && (FSourceKnown || FSourcePending))
+        return; // known, or asked already: a share that hangs holds one thread, not one per rule run
+    const int generation = ++FSourceGeneration;
+    FSourcePending = true;
+    FSourceKnown = false;
+    FSourcePath = Path;
+    if (!FSourceReceiver)
+        FSourceReceiver = new TSourceReceiver(this);
+    const TSourceProbe probe = FSourceProbe ? FSourceProbe : TSourceProbe(QuerySource);
+    static_cast<TSourceReceiver*>(FSourceReceiver)
+        ->Answers.Run(
+            [probe, Path] {
+                try {
+                    return probe(Path);
+                } catch (...) {
+                    return TSourceFacts(); // a source that cannot be queried is not available
+                }
+            },
+            [this, generation, Path](const TSourceFacts& facts) {
+                GuardSlot([&] { SourceAnswered(generation, Path, facts); });
+            });
+}
+
+void TBackupForm::SourceAnswered(int Generation, const std::string& Path, const TSourceFacts& Facts)
+{
+    if (Generation != FSourceGeneration)
+        return; // a later query is under way
+    FSourcePending = false;
+    FSourceKnown = true;
+    FSourceFacts = Facts;
+    if (!Task.Folders.Empty() && Task.Folders[0].SPath == Path)
+        RunPageRule(prMethodPage);
+}
+
+void TBackupForm::CheckLoadedFolders()
+{
+    const int generation = ++FFoldersGeneration;
+    std::vector<TAskedFolder> asked;
+    for (const auto& entry : Task.Folders)
+        asked.push_back({entry->VPath, entry->SPath, entry->VName, {}});
+    FFoldersPending = !asked.empty();
+    if (asked.empty())
+        return;
+    if (!FSourceReceiver)
+        FSourceReceiver = new TSourceReceiver(this);
+    const TFolderChecker checker = FFolderChecker ? FFolderChecker : TFolderChecker(CheckFolder);
+    const bool noVolCheck = Task.NoVolCheck;
+    static_cast<TSourceReceiver*>(FSourceReceiver)
+        ->Answers.Run(
+            [checker, noVolCheck, asked]() mutable {
+                for (TAskedFolder& folder : asked) {
+                    try {
+                        folder.Check = checker(folder.SPath, folder.VName, noVolCheck);
+                    } catch (...) {
+                        folder.Check = TFolderCheck(); // a folder that cannot be checked is not available
+                        folder.Check.Found = folder.SPath;
+                    }
+                }
+                return asked;
+            },
+            [this, generation](const std::vector<TAskedFolder>& folders) {
+                GuardSlot([&] { FoldersChecked(generation, folders); });
+            });
+}
+
+void TBackupForm::FoldersChecked(int Generation, const std::vector<TAskedFolder>& Folders)
+{
+    if (Generation != FFoldersGeneration)
+        return; // another task was loaded meanwhile
+    FFoldersPending = false;
+    for (auto& entry : Task.Folders) {
+        // a folder changed or added meanwhile was looked at when it was chosen
+        auto asked = std::find_if(Folders.begin(), Folders.end(), [&](const TAskedFolder& folder) {
+            return folder.VPath == entry->VPath && folder.SPath == entry->SPath &&
+                   folder.VName == entry->VName;
+        });
+        if (asked == Folders.end())
+            continue;
+        const TFolderCheck& check = asked->Check;
+        if (!entry->VName.empty() && !check.Removable)
+            entry->VName.clear(); // only a folder on removable media keeps its volume's name
+        if (!check.Found.empty() && check.Found != entry->SPath) {
+            // the volume is mounted elsewhere now: the chosen sub-folders move with it
+            const std::string from = AddPathDelimiter(entry->SPath), to = AddPathDelimiter(check.Found);
+            TStringList& subDirs = entry->SubDirList;
+            std::vector<std::pair<std::string, intptr_t>> moved;
+            for (int i = 0; i < subDirs.Count(); ++i)
+                moved.emplace_back(subDirs[i].starts_with(from) ? to + subDirs[i].substr(from.size())
+                                                                : subDirs[i],
+                                   subDirs.Objects(i));
+            subDirs.Clear(); // a sorted list: the moved names are sorted in anew
+            for (auto& [dir, object] : moved)
+                subDirs.AddObject(std::move(dir), object);
+            entry->SPath = check.Found;
+        }
+        entry->IsAvailable = check.Available;
+    }
+    ShowFolderList();
+    // the first folder that is there becomes the current one, as when the task was shown
+    if (SelectedDirBox->currentRow() < 0)
+        ShowCurrentSelection(true, true, true);
+    ShowLineState();
+    ShowSelectionTotals();
+    RunPageRule(prMethodPage);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "backup/gui/TimeCompareDlg.h"
 #include "foundation/QvUtilsDest.h"
 #include "foundation/QvUtilsTexts.h"
+#include "foundation/WinApiUtils.h"
 #include "foundation/gui/GuiUtils.h"
 #include "foundation/gui/PhDlg.h"
 #include "foundation/gui/SelectFromListDlg.h"
@@ -275,9 +276,21 @@ TOptionStates& TBackupForm::States()
 
 TOptionFacts TBackupForm::PageFacts()
 {
-    const TRunEnvironment env;
-    TOptionFacts facts = env.OptionFacts(Task);
+    // the first source's facts come from a worker thread: a share may take long to answer
+    TOptionFacts facts;
+    facts.DirCount = Task.Folders.Count();
     facts.SourcesOnOneDrive = SourcesOnOneDrive(Task);
+    facts.IsAdmin = IsAdministrator();
+    if (!Task.Folders.Empty()) {
+        const std::string& first = Task.Folders[0].SPath;
+        QuerySourceFacts(first);
+        facts.SourcePending = !FSourceKnown || FSourcePath != first;
+        if (!facts.SourcePending) {
+            facts.SourceType = FSourceFacts.Fs;
+            facts.VssAvailable = FSourceFacts.VssAvailable;
+        }
+    }
+    Task.SourcePending = facts.SourcePending;
     return facts;
 }
 
@@ -335,6 +348,15 @@ void TBackupForm::ShowTaskPages()
     if (Task.BuFtp || Task.BuZiel.empty()) {
         Task.TargetType = fsNotAvail;
         Task.TargetPending = false;
+    }
+    // a task just loaded has its folders unchecked and its first source's facts not asked yet; the
+    // facts known so far may be stale, the share may answer now
+    FSourceKnown = false;
+    if (Task.SourcePending) {
+        CheckLoadedFolders();
+    } else {
+        ++FFoldersGeneration;
+        FFoldersPending = false;
     }
     States() = NormaliseTask(Task, PageFacts());
     ShowPages();
@@ -631,13 +653,18 @@ void TBackupForm::PhZipBtnClick()
 
 void TBackupForm::DstBtnClick()
 {
-    bool ignore = ShownDstIgnore(Task.DstIgnore, PageFacts().SourceType, Task.TargetType);
+    // while a file system is still being asked the automatic choice cannot be shown for sure; the
+    // dialog does not wait for a share that may never answer
+    const TOptionFacts facts = PageFacts();
+    const bool pending = facts.SourcePending || Task.TargetPending || (FDestPending && !Task.BuFtp);
+    const bool shown = ShownDstIgnore(Task.DstIgnore, facts.SourceType, Task.TargetType);
+    bool ignore = shown;
     int mode = Task.CompareMode;
     int delta = Task.DeltaTime;
     if (!ShowTimeCompareDialogFull(GetTopLeftPos(btnCompare), true, true, HideSizeCompareModes(Task), mode,
                                    delta, ignore))
         return;
-    Task.DstIgnore = ignore ? 1 : 0;
+    Task.DstIgnore = ChosenDstIgnore(Task.DstIgnore, shown, ignore, pending);
     Task.DeltaTime = delta;
     Task.CompareMode = mode;
     SetEditStatus(esChanged);

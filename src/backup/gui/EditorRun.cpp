@@ -7,6 +7,7 @@
 #include "backup/BackupRun.h"
 #include "backup/CopyLoop.h"
 #include "backup/OptionRules.h"
+#include "backup/TaskEditorChecks.h"
 #include "backup/TaskFile.h"
 #include "backup/TaskLog.h"
 #include "backup/gui/Anzeige.h"
@@ -39,11 +40,20 @@ TEditorRunResult RunEditorTask(TTaskSettings& task, const std::string& taskPath,
             TTaskSettings& t = engine.Task;
             // The editor may not know the destination's file system yet (its query is still under
             // way): the run asks for it here, off the window's thread, and drops what does not apply.
-            if (t.TargetPending) {
-                t.TargetType = TRunEnvironment().FileSystemOf(t.BuZiel).value_or(fsNotAvail);
+            // The same holds for the first source's file system and snapshot provider.
+            if (t.TargetPending || t.SourcePending) {
+                const TRunEnvironment environment;
+                if (t.TargetPending)
+                    t.TargetType = environment.FileSystemOf(t.BuZiel).value_or(fsNotAvail);
                 t.TargetPending = false;
+                TOptionFacts facts = environment.OptionFacts(t);
+                facts.SourcesOnOneDrive = SourcesOnOneDrive(t);
                 TOptionStates states;
-                UpdateOptionStates(t, TRunEnvironment().OptionFacts(t), states);
+                if (t.SourcePending)
+                    UpdateMethodPage(t, facts, states);
+                else
+                    UpdateOptionStates(t, facts, states);
+                t.SourcePending = false;
             }
             const std::string logName =
                 ExpandLogNameWithDest(t.TaskLogName, t.LoadedTaskName, engine.GetLogDestination());

@@ -690,6 +690,151 @@ TEST_F(BackupFormPagesTest, ATaskIsOpenedWhileItsDestinationDoesNotAnswer)
               W<QComboBox>("BuZiel")->toolTip());
 }
 
+TEST_F(BackupFormPagesTest, ATaskIsOpenedWhileItsFirstSourceDoesNotAnswer)
+{
+    // a task with shadow copies whose first source lies on a share that does not answer, with a
+    // volume name and a chosen sub-folder
+    const std::string share = sandbox.Path("share/"), file = sandbox.Path("share.buj");
+    fs::create_directories(sandbox.Path("share/docs"));
+    {
+        TTaskSettings stored;
+        auto entry = std::make_unique<TExtensionList>(stored.NewPeriod, sdmNormal);
+        entry->SPath = entry->VPath = share;
+        entry->VName = "STICK";
+        entry->SubDirList.Add(share + "docs/");
+        entry->Selected = true;
+        stored.Folders.Add(std::move(entry));
+        stored.BuZiel = sandbox.Path("dest");
+        stored.DestMode = BackupMethod::FullPath;
+        stored.UseVss = true;
+        stored.cbUseVss = true;
+        TTaskFileReport report;
+        ASSERT_TRUE(SaveTask(stored, file, {}, report));
+    }
+    auto gate = std::make_shared<TTestGate>();
+    gate->Block(share);
+    form.SetSourceProbe([gate](const std::string& path) {
+        return gate->Pass(path, [] { return TBackupForm::TSourceFacts{fsBTRFS, true}; });
+    });
+    // the share is found where it was, on removable media
+    form.SetFolderChecker([gate](const std::string& path, const std::string&, bool) {
+        return gate->Pass(path, [&path] { return TBackupForm::TFolderCheck{path, true, true}; });
+    });
+    dialogs->OpenFile = file;
+    form.OpenTaskItemClick();
+    ASSERT_EQ(file, form.Task.ActTaskName);
+    ASSERT_TRUE(WaitFor([&] { return gate->Waiting == 2; })); // the facts and the folder check
+    // the window goes on: the folder counts as not available yet, the shadow-copy option is off and
+    // shows the tick of the file
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+    EXPECT_TRUE(form.SourceQueryPending());
+    EXPECT_TRUE(form.Task.SourcePending);
+    EXPECT_FALSE(form.Task.Folders[0].IsAvailable);
+    W<QTabWidget>("pcMain")->setCurrentWidget(W<QWidget>("tsSettings"));
+    auto* vss = W<QCheckBox>("cbUseVss");
+    EXPECT_TRUE(vss->isChecked());
+    EXPECT_FALSE(vss->isEnabled());
+    // saved meanwhile, the task keeps what it had
+    const std::string copy = sandbox.Path("copy.buj");
+    ASSERT_TRUE(form.Editor().SaveAsNewTask(copy));
+    {
+        const auto ini = TUnicodeIniFile::CreateForRead(copy);
+        EXPECT_TRUE(ini.ReadBool("Global", "UseVss", false));
+        EXPECT_EQ(share, ini.ReadString("Dir000", "Source", ""));
+        EXPECT_EQ("STICK", ini.ReadString("Dir000", "Volume", ""));
+        EXPECT_EQ("docs/", ini.ReadString("Dir000", "SubDir000", ""));
+    }
+    // the answers come: btrfs with snapshots, the folder is there
+    gate->Release();
+    ASSERT_TRUE(WaitFor([&] { return !form.SourceQueryPending(); }));
+    EXPECT_FALSE(form.Task.SourcePending);
+    EXPECT_TRUE(form.Task.Folders[0].IsAvailable);
+    EXPECT_EQ("STICK", form.Task.Folders[0].VName);
+    EXPECT_TRUE(vss->isChecked());
+    EXPECT_TRUE(vss->isEnabled());
+    EXPECT_FALSE(W<QCheckBox>("cbSourceDelete")->isEnabled()) << "shadow copies keep the sources";
+}
+
+TEST_F(BackupFormPagesTest, TheLateCheckOfALoadedTasksFoldersAppliesAsLoadingWould)
+{
+    // a labelled stick now mounted elsewhere, with a chosen sub-folder, and a folder whose volume
+    // name no longer applies (it is not on removable media) and which is not there
+    const std::string was = sandbox.Path("media/STICK/"), now = sandbox.Path("run/STICK/");
+    const std::string fixed = sandbox.Path("fixed/"), file = sandbox.Path("two.buj");
+    fs::create_directories(sandbox.Path("run/STICK/docs"));
+    fs::create_directories(sandbox.Path("media/STICK/docs")); // where it was when the task was saved
+    {
+        TTaskSettings stored;
+        for (const std::string& path : {was, fixed}) {
+            auto entry = std::make_unique<TExtensionList>(stored.NewPeriod, sdmNormal);
+            entry->SPath = entry->VPath = path;
+            entry->VName = "STICK";
+            entry->Selected = true;
+            stored.Folders.Add(std::move(entry));
+        }
+        stored.Folders[0].SubDirList.Add(was + "docs/");
+        stored.BuZiel = sandbox.Path("dest");
+        TTaskFileReport report;
+        ASSERT_TRUE(SaveTask(stored, file, {}, report));
+    }
+    fs::remove_all(sandbox.Path("media"));
+    form.SetFolderChecker([&](const std::string& path, const std::string&, bool) {
+        return path == was ? TBackupForm::TFolderCheck{now, true, true}
+                           : TBackupForm::TFolderCheck{path, false, false};
+    });
+    dialogs->OpenFile = file;
+    form.OpenTaskItemClick();
+    ASSERT_TRUE(WaitFor([&] { return !form.SourceQueryPending(); }));
+    const TExtensionList& moved = form.Task.Folders[0];
+    EXPECT_EQ(now, moved.SPath);
+    EXPECT_EQ(was, moved.VPath);
+    EXPECT_EQ("STICK", moved.VName);
+    EXPECT_TRUE(moved.IsAvailable);
+    ASSERT_EQ(1, moved.SubDirList.Count());
+    EXPECT_EQ(now + "docs/", moved.SubDirList[0]);
+    const TExtensionList& gone = form.Task.Folders[1];
+    EXPECT_EQ(fixed, gone.SPath);
+    EXPECT_EQ("", gone.VName);
+    EXPECT_FALSE(gone.IsAvailable);
+    EXPECT_EQ(0, W<QListWidget>("SelectedDirBox")->currentRow()) << "the folder that is there is shown";
+}
+
+TEST_F(BackupFormPagesTest, TheAutomaticOneHourChoiceWaitsForTheDestinationsAnswer)
+{
+    // the one-hour difference is decided by the file systems; the destination, a FAT share, hangs
+    const std::string share = sandbox.Path("dest3");
+    auto gate = std::make_shared<TDestGate>();
+    gate->Block(share);
+    form.SetDestinationProbe([gate](const std::string& path) { return gate->Probe(path); });
+    form.Task.DstIgnore = 2;
+    auto* pages = W<QTabWidget>("pcMain");
+    W<QComboBox>("BuZiel")->setEditText(QString::fromStdString(share));
+    pages->setCurrentWidget(W<QWidget>("tsOptions"));
+    ASSERT_TRUE(WaitFor([&] { return gate->Waiting == 1; }));
+    pages->setCurrentWidget(W<QWidget>("tsSettings"));
+    // the dialog opens at once; left as it is, the automatic choice stays
+    bool shown = true;
+    WhenModal([&](QWidget* dlg) {
+        shown = Find<QCheckBox>(dlg, "cbDstIgnore")->isChecked();
+        QTest::mouseClick(Find<QPushButton>(dlg, "OKBtn"), Qt::LeftButton);
+    });
+    Click("btnCompare");
+    EXPECT_FALSE(shown) << "not known yet";
+    EXPECT_EQ(2, form.Task.DstIgnore);
+    // with the answer the choice is shown for sure and stored as the user leaves it
+    gate->Release();
+    WaitForDestination();
+    WhenModal([&](QWidget* dlg) {
+        shown = Find<QCheckBox>(dlg, "cbDstIgnore")->isChecked();
+        QTest::mouseClick(Find<QPushButton>(dlg, "OKBtn"), Qt::LeftButton);
+    });
+    Click("btnCompare");
+    EXPECT_TRUE(shown) << "FAT on one side only";
+    EXPECT_EQ(1, form.Task.DstIgnore);
+}
+
 TEST_F(BackupFormPagesTest, DestinationAccountDriveIdAndProgramsAreSavedAndReadBack)
 {
     // a typed destination, the drive identifier and the share account
