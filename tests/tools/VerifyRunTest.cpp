@@ -97,9 +97,12 @@ struct MethodCase
     Keys verify; // "Source" and "DestDir" relative to the sandbox where they start with "@"
 };
 
-std::string Resolve(const Sandbox& sb, const std::string& v)
+// A folder key's value "@name" is the sandbox's folder name; other keys (an encoded password may begin
+// with "@") stay as they are.
+std::string Resolve(const Sandbox& sb, const std::string& key, const std::string& v)
 {
-    return !v.empty() && v[0] == '@' ? sb.Path(v.substr(1)) : v;
+    const bool folder = key == "Source" || key == "DestDir" || key == "Directory";
+    return folder && !v.empty() && v[0] == '@' ? sb.Path(v.substr(1)) : v;
 }
 
 TEST_F(VerifyWholeRunTest, EveryMethodVerifiesCleanAfterTheBackup)
@@ -167,7 +170,7 @@ TEST_F(VerifyWholeRunTest, EveryMethodVerifiesCleanAfterTheBackup)
         RunOk(WriteTask(c.backup), CopiedText(4));
         Keys keys;
         for (const auto& [k, v] : c.verify)
-            keys[k] = Resolve(sandbox, v);
+            keys[k] = Resolve(sandbox, k, v);
         const TRunResult r = Verify(VerifyTask(keys));
         EXPECT_EQ(r.exitCode, 0) << r.log << r.output;
         EXPECT_TRUE(Contains(r.log, "  Status: OK (4 files verified)")) << r.log;
@@ -296,7 +299,7 @@ TEST_F(VerifyWholeRunTest, ChangesAndDamageAreReportedInLogAndExitCode)
         c.fault(*this);
         Keys keys;
         for (const auto& [k, v] : c.verify)
-            keys[k] = Resolve(sandbox, v);
+            keys[k] = Resolve(sandbox, k, v);
         const TRunResult r = Verify(VerifyTask(keys));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.log << r.output;
         EXPECT_TRUE(Contains(r.log, std::string("  Status: ") + c.status)) << r.log;
@@ -455,7 +458,7 @@ TEST_F(VerifyWholeRunTest, BackupsOnAnFtpServerAreVerifiedThroughTheServer)
         c.fault(*this);
         Keys keys;
         for (const auto& [k, v] : c.verify)
-            keys[k] = Resolve(sandbox, v);
+            keys[k] = Resolve(sandbox, k, v);
         const TRunResult r = Verify(FtpVerifyTask(server.Port(), c.dir, keys));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.log << r.output;
         EXPECT_TRUE(Contains(r.log, std::string("  Status: ") + c.status)) << r.log;
