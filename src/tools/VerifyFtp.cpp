@@ -155,11 +155,8 @@ int TVerifyRun::CompareFtpFile(TExtFtp& ftp, const std::string& name, const std:
                 continue;
         }
         if ((result & 0xFF) == 11) {
-            CryptPwd.clear();
-            Decryption.reset();
             ZipEnc = true;
-            FWrongPassword = true;
-            if (Settings.DefPwd.empty() && !FControl.Stopped())
+            if (ForgetWrongPassword())
                 continue;
         }
         return result;
