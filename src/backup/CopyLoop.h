@@ -303,6 +303,8 @@ private:
     int UploadFile(const TPassFile& f, const std::string& curFtp, const std::string& u, TCopyProps& cp);
     bool KeepFtpVersion(TCopyProps& cp, const TPassFile& f);
     std::string FtpUploadName(const std::string& d) const;
+    // Deletes what a failed upload left under u (its hidden name, or a new file's own name).
+    void DropUpload(const std::string& u);
 
 public:
     // Uploads a finished local zip archive with its segments into the server folder ftpDir under destName

@@ -193,6 +193,14 @@ int TCopyLoop::UploadFile(const TPassFile& f, const std::string& curFtp, const s
     return err;
 }
 
+void TCopyLoop::DropUpload(const std::string& u)
+{
+    // A new file's upload carries the file's own name: it passes the same check as every deletion.
+    if (FtpMayDestroy(u) && Ftp->DeleteExistingFile(u) < 0)
+        FLog.WriteErrorToLog(lmShort, "B", SafeFormat(_("Error deleting file: \"%s\""), {u}),
+                             Ftp->IndyError(), std::string());
+}
+
 TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile& f, TFolderState& fs,
                                                 TFolderCounters& c)
 {
@@ -319,14 +327,11 @@ TCopyLoop::TFileStep TCopyLoop::BackupFileToFtp(const TFilePass& pass, TPassFile
                                      SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), u, d}),
                                      Ftp->IndyError(), std::string());
             // the upload never stands in for the copy: it goes again
-            if (Ftp->DeleteExistingFile(u) < 0)
-                FLog.WriteErrorToLog(lmShort, "B", SafeFormat(_("Error deleting file: \"%s\""), {u}),
-                                     Ftp->IndyError(), std::string());
+            DropUpload(u);
             kind = FtpRenameWord;
         }
-    } else if (Ftp->DeleteExistingFile(u) < 0) {
-        FLog.WriteErrorToLog(lmShort, "B", SafeFormat(_("Error deleting file: \"%s\""), {u}),
-                             Ftp->IndyError(), std::string());
+    } else {
+        DropUpload(u);
     }
     // The connection keeps its listing of the folder true after its own stores, renames and deletions:
     // the next file is compared without listing the folder again.
