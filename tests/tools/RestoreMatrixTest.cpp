@@ -127,6 +127,17 @@ unsigned ModeKept(const TEntryState& e, const TKeeps& keeps)
 
 // The source state as a restore of a backup that keeps keeps should give it back. sourceRoot: where
 // the source was; a link to a folder is recorded with its target's full path.
+// An entry reduced to what the form keeps.
+void KeepOnly(TEntryState& e, const TKeeps& keeps)
+{
+    e.mode = ModeKept(e, keeps);
+    if (!keeps.xattrs)
+        e.xattrs.clear();
+    if (e.type == 'd' && !keeps.folderTimes)
+        e.mtime = 0;
+    e.allocated = 0;
+}
+
 TTreeState Expected(const TTreeState& source, const TKeeps& keeps, const std::string& sourceRoot)
 {
     TTreeState expected;
@@ -146,12 +157,7 @@ TTreeState Expected(const TTreeState& source, const TKeeps& keeps, const std::st
                 e = file->second;
             }
         }
-        e.mode = ModeKept(e, keeps);
-        if (!keeps.xattrs)
-            e.xattrs.clear();
-        if (e.type == 'd' && !keeps.folderTimes)
-            e.mtime = 0;
-        e.allocated = 0;
+        KeepOnly(e, keeps);
         expected[path] = e;
     }
     if (!keeps.emptyFolders) {
@@ -173,12 +179,7 @@ TTreeState Comparable(TTreeState restored, const TKeeps& keeps)
     for (auto& [path, e] : restored) {
         if (e.type == 'l')
             e.mtime = 0;
-        e.mode = ModeKept(e, keeps);
-        if (!keeps.xattrs)
-            e.xattrs.clear();
-        if (e.type == 'd' && !keeps.folderTimes)
-            e.mtime = 0;
-        e.allocated = 0;
+        KeepOnly(e, keeps);
     }
     return restored;
 }

@@ -83,6 +83,17 @@ public:
     std::string SaveAs;
 };
 
+// When the task editor shows as the modal window, notes the task it opened into opened and closes it.
+void RecordEditorTask(std::string& opened)
+{
+    WhenModal([&opened](QWidget* w) {
+        auto* form = dynamic_cast<TBackupForm*>(w);
+        ASSERT_TRUE(form) << "the task editor is the modal window";
+        opened = form->Task.ActTaskName;
+        form->close();
+    });
+}
+
 TEST_F(ListMenuTest, TheListMenuDoesWhatTheButtonsDoAndFollowsTheShownTask)
 {
     Task("alpha");
@@ -113,12 +124,7 @@ TEST_F(ListMenuTest, TheListMenuDoesWhatTheButtonsDoAndFollowsTheShownTask)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     ASSERT_EQ(program->CurrentTask, TaskDir() + "alpha.buj");
     std::string opened;
-    WhenModal([&](QWidget* w) {
-        auto* form = dynamic_cast<TBackupForm*>(w);
-        ASSERT_TRUE(form) << "the task editor is the modal window";
-        opened = form->Task.ActTaskName;
-        form->close();
-    });
+    RecordEditorTask(opened);
     Entry(menu, "pmiBuEdit")->trigger();
     EXPECT_EQ(opened, TaskDir() + "alpha.buj");
 
@@ -181,12 +187,7 @@ TEST_F(ListMenuTest, ANewThunderbirdTaskGoesOnTopAndOpensInTheEditor)
     chosen.Folders = {sandbox.Path("profile"), sandbox.Path("mailbackup")};
     chosen.SaveAs = TaskDir() + "mail.buj";
     std::string opened;
-    WhenModal([&](QWidget* w) {
-        auto* form = dynamic_cast<TBackupForm*>(w);
-        ASSERT_TRUE(form) << "the task editor is the modal window";
-        opened = form->Task.ActTaskName;
-        form->close();
-    });
+    RecordEditorTask(opened);
     entry->trigger();
     ASSERT_TRUE(std::filesystem::exists(TaskDir() + "mail.buj"));
     EXPECT_NE(
